@@ -1,0 +1,34 @@
+#!/bin/sh
+# Installs the Debian 12 packages that building, running and testing need, and only those that
+# are missing. Safe to run again: with everything present it does nothing.
+set -eu
+
+PACKAGES="
+cmake ninja-build g++ make pkg-config
+fonts-dejavu-core
+libhidapi-dev
+qt6-base-dev
+libcurl4-openssl-dev libssl-dev openssl ca-certificates
+nlohmann-json3-dev
+libcli11-dev
+libgtest-dev libgmock-dev libbenchmark-dev
+"
+
+missing=""
+for p in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing="$missing $p"
+    fi
+done
+
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+    SUDO=""
+else
+    SUDO="sudo"
+fi
+
+echo "installing:$missing"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing

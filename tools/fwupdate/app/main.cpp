@@ -1,0 +1,18 @@
+// The updater's entry point: fixes the directories, reads the command line, then runs either the
+// self-check or the window, all inside the outermost guard.
+#include "guard.h"
+#include "options.h"
+#include "program_dirs.h"
+#include "selftest.h"
+#include "window_main.h"
+
+int main(int argc, char** argv) {
+    zemro::program_dirs();  // fixed once, before the command line is read
+    return zemro::app::run_guarded(argc, argv, [&] {
+        const auto parsed = zemro::app::parse_command_line(argc, argv);
+        if (!parsed.options) return parsed.exit_status;
+        // The self-check touches no window toolkit and needs no display.
+        if (parsed.options->selftest) return zemro::app::selftest();
+        return zemro::ui::run_window(argc, argv, *parsed.options);
+    });
+}

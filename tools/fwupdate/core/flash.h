@@ -1,0 +1,16 @@
+// The flash sequence: open the bootloader, identify it, write the image into APROM and start it.
+#pragma once
+
+#include "isp.h"
+
+#include <cstdint>
+#include <span>
+
+namespace zemro::update {
+
+// True when the image was written and the unit told to start it; false after a dry run, which
+// stops before the first byte is written. Errors reach the caller after the device was closed.
+bool flash(std::span<const std::uint8_t> image, const isp::LogFn& log,
+           const isp::ProgressFn& progress, bool dry_run = false);
+
+}  // namespace zemro::update

@@ -1,0 +1,145 @@
+#include "hid_library.h"
+
+#include "error_report.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace zemro::hid {
+
+namespace {
+
+#ifdef _WIN32
+using Handle = HMODULE;
+Handle load(const char* name) { return LoadLibraryA(name); }
+void* symbol(Handle h, const char* name) { return reinterpret_cast<void*>(GetProcAddress(h, name)); }
+void unload(Handle h) { FreeLibrary(h); }
+const char* const kNames[] = {"hidapi.dll"};
+#else
+using Handle = void*;
+Handle load(const char* name) { return dlopen(name, RTLD_NOW | RTLD_LOCAL); }
+void* symbol(Handle h, const char* name) { return dlsym(h, name); }
+void unload(Handle h) { dlclose(h); }
+const char* const kNames[] = {"libhidapi-hidraw.so.0", "libhidapi-libusb.so.0"};
+#endif
+
+template <class F>
+bool resolve(Handle h, const char* name, F& out) {
+    out = reinterpret_cast<F>(symbol(h, name));
+    return out != nullptr;
+}
+
+bool resolve_all(Handle h, Api& a) {
+    return resolve(h, "hid_init", a.init) && resolve(h, "hid_exit", a.exit) &&
+           resolve(h, "hid_enumerate", a.enumerate) &&
+           resolve(h, "hid_free_enumeration", a.free_enumeration) &&
+           resolve(h, "hid_open", a.open) && resolve(h, "hid_write", a.write) &&
+           resolve(h, "hid_read_timeout", a.read_timeout) && resolve(h, "hid_close", a.close) &&
+           resolve(h, "hid_error", a.error);
+}
+
+const Api* load_api() {
+    static Api loaded;
+    auto try_one = [](const char* name) -> bool {
+        Handle h = load(name);
+        if (!h) return false;
+        if (!resolve_all(h, loaded) || loaded.init() != 0) {
+            unload(h);
+            return false;
+        }
+        return true;  // stays loaded for the life of the program
+    };
+    if (const char* chosen = std::getenv("ZEMRO_HIDAPI"); chosen && *chosen)
+        return try_one(chosen) ? &loaded : nullptr;
+    for (const char* name : kNames)
+        if (try_one(name)) return &loaded;
+    return nullptr;
+}
+
+}  // namespace
+
+const Api* api() {
+    static const Api* const loaded = load_api();
+    return loaded;
+}
+
+std::string to_utf8(const wchar_t* text) {
+    std::string out;
+    if (!text) return out;
+    for (; *text; ++text) {
+        auto c = static_cast<std::uint32_t>(*text);
+#ifdef _WIN32
+        // UTF-16: join surrogate pairs.
+        if (c >= 0xD800 && c < 0xDC00 && text[1] >= 0xDC00 && text[1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<std::uint32_t>(text[1]) - 0xDC00);
+            ++text;
+        }
+#endif
+        if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) c = 0xFFFD;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::vector<DeviceInfo> enumerate(const Api& hid, std::uint16_t vid, std::uint16_t pid) {
+    std::vector<DeviceInfo> out;
+    hid_device_info* list = hid.enumerate(vid, pid);
+    for (const hid_device_info* d = list; d; d = d->next)
+        out.push_back({d->vendor_id, d->product_id, to_utf8(d->manufacturer_string),
+                       to_utf8(d->product_string)});
+    if (list) hid.free_enumeration(list);
+    return out;
+}
+
+Device::Device(const Api& hid, std::uint16_t vid, std::uint16_t pid)
+    : hid_(hid), dev_(hid.open(vid, pid, nullptr)) {
+    if (!dev_) {
+        std::string why = to_utf8(hid_.error(nullptr));
+        char ids[16];
+        std::snprintf(ids, sizeof ids, "%04x:%04x", vid, pid);
+        raise(std::string("could not open the HID device ") + ids +
+              (why.empty() ? std::string() : ": " + why));
+    }
+}
+
+Device::~Device() { hid_.close(dev_); }
+
+int Device::write(std::span<const std::uint8_t> report) {
+    return hid_.write(dev_, report.data(), report.size());
+}
+
+std::vector<std::uint8_t> Device::read(std::size_t max, int timeout_ms) {
+    std::vector<std::uint8_t> buffer(max);
+    int n = hid_.read_timeout(dev_, buffer.data(), buffer.size(), timeout_ms);
+    if (n < 0) {
+        std::string why = last_error();
+        raise("reading from the HID device failed" + (why.empty() ? std::string() : ": " + why));
+    }
+    buffer.resize(static_cast<std::size_t>(n));
+    return buffer;
+}
+
+std::string Device::last_error() const { return to_utf8(hid_.error(dev_)); }
+
+}  // namespace zemro::hid

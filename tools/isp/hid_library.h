@@ -1,0 +1,72 @@
+// The HID library (hidapi), loaded when a device function first needs it and never at start, so
+// that everything before the first device access works without it. Shared by the bootloader link
+// and the updater's probes.
+#pragma once
+
+#include <hidapi/hidapi.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zemro::hid {
+
+// The functions we use, resolved by name from the loaded library.
+struct Api {
+    decltype(&::hid_init) init;
+    decltype(&::hid_exit) exit;
+    decltype(&::hid_enumerate) enumerate;
+    decltype(&::hid_free_enumeration) free_enumeration;
+    decltype(&::hid_open) open;
+    decltype(&::hid_write) write;
+    decltype(&::hid_read_timeout) read_timeout;
+    decltype(&::hid_close) close;
+    decltype(&::hid_error) error;
+};
+
+// The loaded library, or nullptr when it cannot be loaded. Loads on the first call only; later
+// calls answer the same. Thread-safe. ZEMRO_HIDAPI, when set, names the one library file to try.
+const Api* api();
+
+// hidapi's wide strings as UTF-8; null gives the empty text.
+std::string to_utf8(const wchar_t* text);
+
+struct DeviceInfo {
+    std::uint16_t vendor_id = 0;
+    std::uint16_t product_id = 0;
+    std::string manufacturer;  // empty when the device gives none
+    std::string product;
+};
+
+// Every attached HID device (0, 0) or those with the given ids, in the library's order.
+std::vector<DeviceInfo> enumerate(const Api& hid, std::uint16_t vid = 0, std::uint16_t pid = 0);
+
+// One opened HID device, closed when the object goes away.
+class Device {
+public:
+    // Opens the first device with these ids; throws std::runtime_error with the library's
+    // explanation when that fails.
+    Device(const Api& hid, std::uint16_t vid, std::uint16_t pid);
+    ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    // Writes one output report, the first byte being the report number. Returns what the
+    // library returns: the bytes written, or -1.
+    int write(std::span<const std::uint8_t> report);
+
+    // Reads one input report of at most `max` bytes, waiting up to `timeout_ms`. Empty when the
+    // time-out passed; throws std::runtime_error when the library reports an error.
+    std::vector<std::uint8_t> read(std::size_t max, int timeout_ms);
+
+    // The library's description of the last error on this device.
+    std::string last_error() const;
+
+private:
+    const Api& hid_;
+    hid_device* dev_;
+};
+
+}  // namespace zemro::hid

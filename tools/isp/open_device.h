@@ -1,0 +1,28 @@
+// Opening the bootloader's HID device, with a listing of every attached HID device and the
+// recovery text when nothing answers.
+#pragma once
+
+#include "hid_library.h"
+#include "isp.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace zemro::isp {
+
+// The command that starts the bench flasher, as messages show it.
+inline constexpr const char* BENCH_FLASHER_COMMAND = "zemro-isp";
+
+// Opens vid:pid (0416:3F00 for an absent or 0 id, each on its own). Without `log` the lines go to
+// standard output. Fails with ISPError: the HID library cannot be loaded, or nothing answers
+// (after the device listing).
+std::unique_ptr<hid::Device> open_device(std::optional<std::uint16_t> vid = std::nullopt,
+                                         std::optional<std::uint16_t> pid = std::nullopt,
+                                         const LogFn& log = {});
+
+// The same on a given HID library (tests pass their own).
+std::unique_ptr<hid::Device> open_device(const hid::Api* hid, std::optional<std::uint16_t> vid,
+                                         std::optional<std::uint16_t> pid, const LogFn& log);
+
+}  // namespace zemro::isp
