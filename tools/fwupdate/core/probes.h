@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zemro::update {
 
@@ -21,5 +22,12 @@ bool in_upgrade_mode();
 // Asks the running firmware for its version with the 0xB4 query: "1.1.13", or "" when none was
 // obtained. An error is logged as one line through `log`.
 std::string running_version(const isp::LogFn& log = {});
+
+// The same with the number of reads and the time-out of each read chosen by the caller (tests).
+std::string running_version(const isp::LogFn& log, int reads, int read_timeout_ms);
+
+// The version that one report carries: the leftmost three dot-separated numbers in its
+// printable rendering (bytes outside 32..126 read as "."), or "".
+std::string version_in_report(const std::vector<std::uint8_t>& report);
 
 }  // namespace zemro::update
