@@ -1,0 +1,82 @@
+#include "crash_report.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace zemro::app;
+
+namespace {
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class TempDir {
+public:
+    TempDir() : path_(fs::temp_directory_path() / ("zemro-crash-" + std::to_string(::getpid()))) {
+        fs::create_directories(path_);
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+}  // namespace
+
+TEST(CrashReport, FileTextListsArgumentsDirectoriesAndTheReport) {
+    const std::string text =
+        crash_text("Error report\nruntime_error: boom\n",
+                   {"C:\\Tools\\updater.exe", "--demo", "error"}, true, fs::path("/opt/zemro"));
+    EXPECT_EQ(text,
+              "ZEMRO Firmware Update did not start.\n\n"
+              "argv:   ['C:\\\\Tools\\\\updater.exe', '--demo', 'error']\n"
+              "frozen: True\n"
+              "beside: /opt/zemro\n\n"
+              "Error report\nruntime_error: boom\n");
+}
+
+TEST(CrashReport, NoticeNamesTheFileOrShowsTheBeginningOfTheReport) {
+    EXPECT_EQ(crash_notice("report", "/tmp/x.txt"),
+              "ZEMRO Firmware Update could not start.\n\nDetails were written to\n/tmp/x.txt");
+    EXPECT_EQ(crash_notice("short report", ""),
+              "ZEMRO Firmware Update could not start.\n\nshort report");
+    const std::string long_report = std::string(400, 'a') + "TAIL";
+    EXPECT_EQ(crash_notice(long_report, ""),
+              "ZEMRO Firmware Update could not start.\n\n" + std::string(400, 'a'));
+}
+
+TEST(CrashReport, WritesIntoTempOrTheWorkingDirectory) {
+    TempDir dir;
+    const fs::path old_cwd = fs::current_path();
+
+    ::setenv("TEMP", dir.path().c_str(), 1);
+    EXPECT_EQ(crash_report("R\n", {"prog"}), (dir.path() / CRASH_FILE_NAME).string());
+    EXPECT_NE(read_file(dir.path() / CRASH_FILE_NAME).find("argv:   ['prog']\n"), std::string::npos);
+
+    for (const char* temp : {static_cast<const char*>(nullptr), ""}) {
+        const fs::path cwd = dir.path() / (temp ? "empty" : "unset");
+        fs::create_directories(cwd);
+        fs::current_path(cwd);
+        if (temp) ::setenv("TEMP", temp, 1);
+        else ::unsetenv("TEMP");
+        EXPECT_EQ(crash_report("R\n", {"prog"}), (fs::path(".") / CRASH_FILE_NAME).string());
+        EXPECT_TRUE(fs::exists(cwd / CRASH_FILE_NAME));
+    }
+    fs::current_path(old_cwd);
+
+    // A TEMP that names no directory: no file, empty path.
+    ::setenv("TEMP", (dir.path() / "missing").c_str(), 1);
+    EXPECT_EQ(crash_report("R\n", {"prog"}), "");
+    EXPECT_FALSE(fs::exists(dir.path() / "missing"));
+    ::unsetenv("TEMP");
+}
