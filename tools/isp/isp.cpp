@@ -1,0 +1,170 @@
+#include "isp.h"
+
+#include "error_report.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+namespace zemro::isp {
+
+namespace {
+
+// Every multi-byte field of a packet and a reply is little-endian, packed byte by byte so the
+// layout does not depend on the host.
+void put_u32(std::uint8_t* at, std::uint32_t value) {
+    at[0] = static_cast<std::uint8_t>(value);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+    at[2] = static_cast<std::uint8_t>(value >> 16);
+    at[3] = static_cast<std::uint8_t>(value >> 24);
+}
+
+std::uint16_t get_u16(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
+std::uint32_t get_u32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+           static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
+           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+// A reply must hold every byte we are about to read from it; nothing is read past its end.
+// This is a plain runtime error on purpose: callers that carry on after a failed identification
+// catch ISPError only, and a truncated reply is a different fault.
+void require_length(const std::vector<std::uint8_t>& reply, std::size_t needed, std::uint32_t cmd) {
+    if (reply.size() < needed) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "The reply to command 0x%x was %zu bytes long, too short to hold the %zu "
+                      "bytes read from it.",
+                      static_cast<unsigned>(cmd), reply.size(), needed);
+        raise<std::runtime_error>(text);
+    }
+}
+
+bool allowed(std::uint32_t cmd) {
+    return std::find(ALLOWED.begin(), ALLOWED.end(), cmd) != ALLOWED.end();
+}
+
+constexpr int kCommandTimeoutMs = 3000;
+constexpr int kWriteTimeoutMs = 15000;
+
+}  // namespace
+
+std::uint16_t checksum16(std::span<const std::uint8_t> data) {
+    std::uint32_t sum = 0;
+    for (std::uint8_t b : data) sum += b;
+    return static_cast<std::uint16_t>(sum);
+}
+
+ISP::ISP(hid::Device& device, LogFn log_fn) : dev(device), log(std::move(log_fn)) {}
+
+std::optional<std::vector<std::uint8_t>> ISP::send(std::uint32_t cmd,
+                                                   std::span<const std::uint8_t> payload,
+                                                   int timeout_ms, bool expect_reply) {
+    char text[160];
+    if (!allowed(cmd)) {
+        std::snprintf(text, sizeof text, "refusing to send command 0x%x - not on the allow list",
+                      static_cast<unsigned>(cmd));
+        raise<ISPError>(text);
+    }
+    if (payload.size() > DATA_MAX) {
+        std::snprintf(text, sizeof text, "payload of %zu exceeds %zu", payload.size(), DATA_MAX);
+        raise<ISPError>(text);
+    }
+
+    // Report number 0, then the 64-byte packet: command, packet number, payload, zeros.
+    std::array<std::uint8_t, PKT + 1> report{};
+    std::uint8_t* packet = report.data() + 1;
+    put_u32(packet, cmd);
+    put_u32(packet + 4, index);
+    std::copy(payload.begin(), payload.end(), packet + DATA_OFF);
+    const std::uint16_t expected = checksum16({packet, PKT});
+
+    // The count the library returns is not looked at: a write that failed shows up as a
+    // missing reply.
+    dev.write(report);
+    // The number advances for every packet written, whether or not its reply then comes.
+    index += 2;
+    if (!expect_reply) return std::nullopt;
+
+    std::vector<std::uint8_t> reply = dev.read(PKT, timeout_ms);
+    if (reply.empty()) {
+        std::snprintf(text, sizeof text,
+                      "the unit did not answer command 0x%x. It is usually not in upgrade mode - "
+                      "see the front LED.",
+                      static_cast<unsigned>(cmd));
+        raise<ISPError>(text);
+    }
+    require_length(reply, 2, cmd);
+    // The bootloader echoes the sum of what it received. A mismatch is worth a note but has
+    // never meant a failed command, so the reply is still used.
+    const std::uint16_t echo = get_u16(reply, 0);
+    if (echo != expected && log) {
+        std::snprintf(text, sizeof text, "  note: checksum echo was 0x%04x, expected 0x%04x", echo,
+                      expected);
+        log(text);
+    }
+    return reply;
+}
+
+void ISP::connect() {
+    index = 1;
+    send(CMD_CONNECT, {}, kCommandTimeoutMs);
+    // The bootloader takes the number we will go on from in the payload of this packet, which
+    // carries that same number as its own.
+    std::array<std::uint8_t, 4> sync{};
+    put_u32(sync.data(), index);
+    send(CMD_SYNC_PACKNO, sync, kCommandTimeoutMs);
+}
+
+std::uint32_t ISP::device_id() {
+    std::vector<std::uint8_t> reply = *send(CMD_GET_DEVICEID, {}, kCommandTimeoutMs);
+    require_length(reply, DATA_OFF + 4, CMD_GET_DEVICEID);
+    return get_u32(reply, DATA_OFF);
+}
+
+std::uint8_t ISP::fw_version() {
+    std::vector<std::uint8_t> reply = *send(CMD_GET_VERSION, {}, kCommandTimeoutMs);
+    require_length(reply, DATA_OFF + 1, CMD_GET_VERSION);
+    return reply[DATA_OFF];
+}
+
+std::size_t ISP::write_aprom(std::span<const std::uint8_t> image, std::uint32_t start,
+                             const ProgressFn& progress) {
+    // The length travels as an unsigned 32-bit number.
+    if (image.size() > std::numeric_limits<std::uint32_t>::max()) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "an image of %zu bytes is too large for the bootloader; nothing was written.",
+                      image.size());
+        raise<ISPError>(text);
+    }
+    const std::size_t total = image.size();
+
+    // First packet: start address, total length, then as much of the image as fits.
+    std::array<std::uint8_t, DATA_MAX> first{};
+    put_u32(first.data(), start);
+    put_u32(first.data() + 4, static_cast<std::uint32_t>(total));
+    std::size_t done = std::min(total, FIRST_MAX);
+    std::copy_n(image.begin(), done, first.begin() + 8);
+    send(CMD_UPDATE_APROM, first, kWriteTimeoutMs);
+    if (progress) progress(done, total);
+
+    // Continuation packets carry the rest, 56 bytes at a time; send pads the last with zeros.
+    while (done < total) {
+        const std::size_t n = std::min(total - done, DATA_MAX);
+        send(CMD_CONTINUATION, image.subspan(done, n), kWriteTimeoutMs);
+        done += n;
+        if (progress) progress(done, total);
+    }
+    return done;
+}
+
+void ISP::run_aprom() {
+    // The bootloader leaves the bus to start the firmware and sends no reply.
+    send(CMD_RUN_APROM, {}, kCommandTimeoutMs, false);
+}
+
+}  // namespace zemro::isp

@@ -1,0 +1,99 @@
+#include "open_device.h"
+
+#include "error_report.h"
+
+#include <cstdio>
+#include <iostream>
+#include <set>
+#include <utility>
+
+namespace zemro::isp {
+
+namespace {
+
+std::string ids(std::uint16_t vid, std::uint16_t pid) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04x:%04x", vid, pid);
+    return text;
+}
+
+// How to get the HID library onto this kind of machine.
+std::string library_missing_text() {
+    std::string text =
+        "The HID library (hidapi) is not installed, so no USB device can be reached.\n"
+#ifdef _WIN32
+        "It ships with this program:\n"
+        "    Reinstall the program, which puts hidapi.dll beside it.\n"
+#else
+        "Install it with:\n"
+        "    sudo apt-get install libhidapi-hidraw0\n"
+#endif
+        "On Windows, put \"hidapi.dll\" beside the program or in a folder on PATH, where Windows "
+        "can find it.";
+    return text;
+}
+
+// The way into upgrade mode that works when the usual one does not, with the ids we looked for.
+std::string recovery_text(std::uint16_t vid, std::uint16_t pid) {
+    return "could not open the ISP device - nothing is answering at " + ids(vid, pid) +
+           ".\n"
+           "\n"
+           "THE SEQUENCE THAT WORKS WHEN THE USUAL ONE DOES NOT.\n"
+           "The USB cable also powers the ZEMRO, so pulling the power lead on\n"
+           "its own may not switch the unit off - and the reset button is then\n"
+           "being held across something that never rebooted. Take both out, and\n"
+           "connect USB last:\n"
+           "\n"
+           "     1. Unplug the USB cable.\n"
+           "     2. Disconnect power.\n"
+           "     3. Press and hold the reset button on the back.\n"
+           "     4. Still holding it, reconnect power. The front LED should\n"
+           "        flash red.\n"
+           "     5. Let go of the button.\n"
+           "     6. Plug the USB cable back in.\n"
+           "\n"
+           "Then run this again. If the unit is listed above under some other\n"
+           "id, pass it:\n"
+           "     " +
+           std::string(BENCH_FLASHER_COMMAND) + " --vid 0xNNNN --pid 0xNNNN";
+}
+
+std::string or_unknown(const std::string& text) { return text.empty() ? "?" : text; }
+
+}  // namespace
+
+std::unique_ptr<hid::Device> open_device(const hid::Api* hid, std::optional<std::uint16_t> vid,
+                                         std::optional<std::uint16_t> pid, const LogFn& log) {
+    const LogFn say = log ? log : [](const std::string& line) { std::cout << line << std::endl; };
+    if (!hid) raise<ISPError>(library_missing_text());
+
+    const std::uint16_t v = vid.value_or(0) ? *vid : NUVOTON_VID;
+    const std::uint16_t p = pid.value_or(0) ? *pid : ISP_PID;
+
+    // Any reason the open fails (absent, held by another program, no access) means the same
+    // here: nothing answers at these ids.
+    try {
+        auto device = std::make_unique<hid::Device>(*hid, v, p);
+        say("opened " + ids(v, p));
+        return device;
+    } catch (const std::runtime_error&) {
+    }
+
+    // List everything on the bus so a unit that shows up under other ids can be spotted. One
+    // device may have several HID entries under one pair; it is listed once.
+    say("no device at " + ids(v, p) + ". Every HID device currently attached:");
+    std::set<std::pair<std::uint16_t, std::uint16_t>> seen;
+    for (const hid::DeviceInfo& d : hid::enumerate(*hid)) {
+        if (!seen.emplace(d.vendor_id, d.product_id).second) continue;
+        say("   " + ids(d.vendor_id, d.product_id) + "  " + or_unknown(d.manufacturer) + " " +
+            or_unknown(d.product));
+    }
+    raise<ISPError>(recovery_text(v, p));
+}
+
+std::unique_ptr<hid::Device> open_device(std::optional<std::uint16_t> vid,
+                                         std::optional<std::uint16_t> pid, const LogFn& log) {
+    return open_device(hid::api(), vid, pid, log);
+}
+
+}  // namespace zemro::isp
