@@ -1,10 +1,15 @@
 #include "window_main.h"
 
 #include "guard.h"
+#include "updater.h"
 
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 namespace zemro::ui {
 
@@ -22,16 +27,16 @@ void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QStr
 }  // namespace
 
 int run_window(int& argc, char** argv, const app::Options& options) {
-    (void)options;
     g_previous = qInstallMessageHandler(on_qt_message);
-    // Fractional factors pass through, so a 144 dpi screen draws at exactly 2.0.
+    // Qt scales from the screen's real resolution; fractional factors pass through, so a
+    // 144 dpi screen draws at exactly 2.0 and 120 dpi at 1.25.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication application(argc, argv);
 
-    QWidget window;  // the updater window slots in here
-    window.setWindowTitle("ZEMRO Firmware Update");
-    window.show();
+    QWidget root;
+    auto updater = std::make_unique<Updater>(&root, options);
+    root.show();
 
     // Ctrl+C ends the loop so that the guard can report it.
     QTimer interrupt_watch;
@@ -40,7 +45,19 @@ int run_window(int& argc, char** argv, const app::Options& options) {
     });
     interrupt_watch.start(100);
 
+    // Runs until the window is closed (its Close button or its close box).
     QApplication::exec();
+
+    if (updater->busy) {
+        // A job still runs on the worker and reads the Updater's fields: leave them in place and
+        // end at once, abandoning the job where it stands.
+        (void)updater.release();
+        if (!app::interrupted()) {
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::_Exit(0);
+        }
+    }
     return 0;
 }
 

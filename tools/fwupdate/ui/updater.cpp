@@ -1,0 +1,402 @@
+// The window itself: building it, the status line, the hidden pieces and the Details log.
+#include "updater.h"
+
+#include "click_label.h"
+#include "dot.h"
+#include "log_view.h"
+#include "palette.h"
+#include "program_dirs.h"
+#include "update_address.h"
+#include "upgrade_steps.h"
+
+#include <QClipboard>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <fstream>
+
+#include "error_report.h"
+
+namespace zemro::ui {
+
+namespace {
+
+constexpr const char* EM_DASH = "\u2014";
+constexpr const char* CLOSED = "\u25B8  Details";
+constexpr const char* OPENED = "\u25BE  Details";
+constexpr int STATUS_WRAP = 430;
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+QString colours(const char* fg, const char* bg) {
+    return QString("color: %1; background-color: %2;").arg(fg, bg);
+}
+
+QLabel* label(const QString& text, const QFont& font, const char* fg, const char* bg,
+              QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(font);
+    l->setStyleSheet(colours(fg, bg));
+    l->setTextFormat(Qt::PlainText);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return l;
+}
+
+// A CARD panel with a 1-pixel LINE border; the selector keeps the border off its children.
+QFrame* card(const char* name, QWidget* parent) {
+    auto* f = new QFrame(parent);
+    f->setObjectName(name);
+    f->setStyleSheet(QString("QFrame#%1 { background-color: %2; border: 1px solid %3; }")
+                         .arg(name, CARD, LINE));
+    return f;
+}
+
+// A BG strip that holds one piece of the stack with the piece's margins around it.
+QWidget* strip(const char* name, QWidget* piece, int side, int top, QWidget* parent) {
+    auto* s = new QWidget(parent);
+    s->setObjectName(name);
+    auto* layout = new QVBoxLayout(s);
+    layout->setContentsMargins(side, top, side, 0);
+    layout->setSpacing(0);
+    if (piece) layout->addWidget(piece);
+    return s;
+}
+
+// Lines joined by line breaks, none after the last.
+std::string joined(const std::vector<std::string>& lines, const char* line_break) {
+    std::string all;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i) all += line_break;
+        all += lines[i];
+    }
+    return all;
+}
+
+}  // namespace
+
+Updater::Updater(QWidget* root_, app::Options args_, std::shared_ptr<Dialogs> dialogs_,
+                 bool first_job)
+    : root(root_),
+      args(std::move(args_)),
+      q(std::make_shared<MessageQueue>()),
+      dialogs(dialogs_ ? std::move(dialogs_) : std::make_shared<QtDialogs>(root_)),
+      context_(std::make_unique<QObject>()) {
+    root->setWindowTitle("ZEMRO Firmware Update");
+    QPalette palette = root->palette();
+    palette.setColor(QPalette::Window, QColor(BG));
+    root->setPalette(palette);
+    root->setAutoFillBackground(true);
+
+    // The first icon file that Qt can read wins; a missing or unreadable one is passed over.
+    const auto& dirs = program_dirs();
+    for (const auto& dir : {dirs.bundle, dirs.beside, dirs.root}) {
+        const QString path = QString::fromStdString((dir / "icon.ico").string());
+        if (!QFileInfo(path).isFile()) continue;
+        QIcon icon(path);
+        if (icon.availableSizes().isEmpty() && icon.pixmap(32, 32).isNull()) continue;
+        root->setWindowIcon(icon);
+        break;
+    }
+
+    _build();
+
+    pump_timer = new QTimer(context_.get());
+    pump_timer->setTimerType(Qt::PreciseTimer);
+    pump_timer->setInterval(PUMP_MS);
+    QObject::connect(pump_timer, &QTimer::timeout, context_.get(), [this] { _pump(); });
+    _pump();  // drains once now; the timer runs it every 80 ms from here on
+    pump_timer->start();
+
+    watch_timer = new QTimer(context_.get());
+    watch_timer->setSingleShot(true);
+    QObject::connect(watch_timer, &QTimer::timeout, context_.get(), [this] { _watch(); });
+
+    log("ZEMRO Firmware Update");
+    const std::string address = update::manifest_url();
+    log("update address: " + (address.empty() ? std::string("(not found)") : address));
+
+    if (!args.demo.empty())
+        _demo(args.demo);
+    else if (first_job)
+        start([this] { job_check(); });
+}
+
+Updater::~Updater() {
+    context_.reset();  // stops the timers and cuts every connection to this object
+}
+
+void Updater::_build() {
+    stack = new QVBoxLayout(root);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    // The window fits its content: the person cannot resize it, yet it follows what is shown.
+    stack->setSizeConstraint(QLayout::SetFixedSize);
+
+    // 1. Title row.
+    auto* heading = label("ZEMRO Firmware Update", ui_font_strong(15), INK, BG, root);
+    stack->addWidget(strip("title_row", heading, 18, 16, root));
+
+    // 2. Version card: the version rows, then the status row.
+    QFrame* version_card = card("version_card", root);
+    auto* card_layout = new QVBoxLayout(version_card);
+    card_layout->setContentsMargins(1, 1, 1, 1);  // inside the border
+    card_layout->setSpacing(0);
+
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(14, 12, 14, 4);
+    grid->setHorizontalSpacing(18);
+    grid->setVerticalSpacing(0);
+    grid->setColumnStretch(1, 1);
+    card_layout->addLayout(grid);
+    v_device = _row(grid, "On your unit", 0);
+    v_server = _row(grid, "Latest release", 1);
+
+    auto* status_row = new QHBoxLayout;
+    status_row->setContentsMargins(14, 6, 14, 12);
+    status_row->setSpacing(8);
+    auto* dot_holder = new QVBoxLayout;
+    dot_holder->setContentsMargins(0, 3, 0, 0);
+    dot = new Dot(DOT("idle"), version_card);
+    dot_holder->addWidget(dot);
+    status_row->addLayout(dot_holder);
+    status_row->setAlignment(dot_holder, Qt::AlignVCenter);
+    status = label("Checking...", ui_font(10), INK, CARD, version_card);
+    status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    status->setWordWrap(true);
+    status_row->addWidget(status, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    status_row->addStretch(1);
+    card_layout->addLayout(status_row);
+    stack->addWidget(strip("version_row", version_card, 18, 12, root));
+    _fit_status();
+
+    // 3. Button row: the file button at the left; Close and the primary button at the right.
+    auto* buttons = new QWidget(root);
+    buttons->setObjectName("button_row");
+    auto* row = new QHBoxLayout(buttons);
+    row->setContentsMargins(18, 14, 18, 0);
+    row->setSpacing(8);
+    btn_file = new QPushButton("Install a firmware file...", buttons);
+    btn2 = new QPushButton("Close", buttons);
+    btn = new QPushButton("Check again", buttons);
+    for (auto* b : {btn_file, btn2, btn}) b->setAutoDefault(false);
+    row->addWidget(btn_file);
+    row->addStretch(1);
+    row->addWidget(btn2);
+    row->addWidget(btn);
+    stack->addWidget(buttons);
+
+    // Handlers run inside the event loop: a failure there is reported and the loop goes on.
+    auto guarded = [](const std::function<void()>& action) {
+        return [action] {
+            try {
+                action();
+            } catch (...) {
+                std::fprintf(stderr, "%s\n", error_report(std::current_exception()).c_str());
+            }
+        };
+    };
+    QObject::connect(btn_file, &QPushButton::clicked, context_.get(),
+                     guarded([this] { on_pick_file(); }));
+    QObject::connect(btn, &QPushButton::clicked, context_.get(),
+                     guarded([this] { on_primary(); }));
+    QObject::connect(btn2, &QPushButton::clicked, context_.get(), [this] { root->close(); });
+
+    // 4. Details toggle.
+    toggle = new ClickLabel(CLOSED, root);
+    toggle->setFont(ui_font(9));
+    toggle->setStyleSheet(colours(MUTED, BG));
+    toggle->setCursor(Qt::PointingHandCursor);
+    toggle->on_press = [this] { on_toggle(); };
+    toggle_row = strip("toggle_row", toggle, 18, 14, root);
+    stack->addWidget(toggle_row);
+
+    // 5. Bottom spacer.
+    auto* spacer = new QWidget(root);
+    spacer->setObjectName("spacer");
+    spacer->setFixedHeight(16);
+    stack->addWidget(spacer);
+
+    // 6. Steps panel, placed by show_steps.
+    steps = card("steps", root);
+    auto* steps_layout = new QVBoxLayout(steps);
+    steps_layout->setContentsMargins(15, 13, 15, 13);  // 14 and 12 inside the 1-pixel border
+    steps_layout->setSpacing(0);
+    steps_layout->addWidget(
+        label("Put the ZEMRO into upgrade mode", ui_font_strong(10), INK, CARD, steps));
+    int number = 0;
+    for (const auto& step : app::UPGRADE_STEPS) {
+        steps_layout->addSpacing(number == 0 ? 4 : 1);
+        char numbered[512];
+        std::snprintf(numbered, sizeof numbered, "%d.  %s", ++number, step.c_str());
+        steps_layout->addWidget(label(numbered, ui_font(9), INK, CARD, steps));
+    }
+    steps_layout->addSpacing(10);
+    auto* watch_row = new QHBoxLayout;
+    watch_row->setSpacing(8);
+    auto* wdot_holder = new QVBoxLayout;
+    wdot_holder->setContentsMargins(0, 2, 0, 0);
+    wdot = new Dot(DOT("busy"), steps);
+    wdot_holder->addWidget(wdot);
+    watch_row->addLayout(wdot_holder);
+    wtext = label("Waiting for the unit...", ui_font(9), MUTED, CARD, steps);
+    watch_row->addWidget(wtext, 1);
+    steps_layout->addLayout(watch_row);
+    steps_slot = strip("steps_slot", steps, 18, 10, root);
+    steps_slot->hide();
+
+    // 7. Progress bar, placed by show_bar.
+    bar = new QProgressBar(root);
+    bar->setOrientation(Qt::Horizontal);
+    bar->setRange(0, 1000);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    bar_slot = strip("bar_slot", bar, 18, 12, root);
+    bar_slot->hide();
+
+    // 8. Details log, placed by on_toggle: the log box, then Copy and Save... under it.
+    logwrap = new QWidget(root);
+    logwrap->setObjectName("logwrap");
+    auto* log_layout = new QVBoxLayout(logwrap);
+    log_layout->setContentsMargins(18, 6, 18, 0);
+    log_layout->setSpacing(6);
+    QFrame* box = card("log_box", logwrap);
+    auto* box_layout = new QVBoxLayout(box);
+    box_layout->setContentsMargins(1, 1, 1, 1);
+    text = new LogView(box);
+    text->setObjectName("log_text");
+    text->setFrameShape(QFrame::NoFrame);
+    text->setReadOnly(true);
+    text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    text->setFont(mono_font(9));
+    QPalette text_palette = text->palette();
+    text_palette.setColor(QPalette::Base, QColor(CARD));
+    text_palette.setColor(QPalette::Text, QColor(INK));
+    text_palette.setColor(QPalette::Window, QColor(CARD));  // the margins around the text
+    text->setPalette(text_palette);
+    text->document()->setDocumentMargin(0);
+    text->setAutoFillBackground(true);
+    // 64 characters wide and 12 lines high, plus the inner margins and the scroll bar.
+    const QFontMetrics metrics(text->font());
+    const int scroll_w = text->verticalScrollBar()->sizeHint().width();
+    text->setFixedSize(64 * metrics.horizontalAdvance('0') + 16 + scroll_w + 4,
+                       12 * metrics.lineSpacing() + 12 + 4);
+    box_layout->addWidget(text);
+    log_layout->addWidget(box);
+    auto* log_buttons = new QHBoxLayout;
+    log_buttons->setSpacing(8);
+    auto* copy = new QPushButton("Copy", logwrap);
+    auto* save = new QPushButton("Save...", logwrap);
+    for (auto* b : {copy, save}) b->setAutoDefault(false);
+    log_buttons->addWidget(copy);
+    log_buttons->addWidget(save);
+    log_buttons->addStretch(1);
+    log_layout->addLayout(log_buttons);
+    QObject::connect(copy, &QPushButton::clicked, context_.get(), guarded([this] { on_copy(); }));
+    QObject::connect(save, &QPushButton::clicked, context_.get(), guarded([this] { on_save(); }));
+    logwrap->hide();
+}
+
+QLabel* Updater::_row(QGridLayout* grid, const std::string& name, int row) {
+    QWidget* parent = grid->parentWidget();
+    auto* key = label(qs(name), ui_font(9), MUTED, CARD, parent);
+    key->setContentsMargins(0, 2, 0, 2);
+    auto* value = label(EM_DASH, ui_font_strong(11), INK, CARD, parent);
+    grid->addWidget(key, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    grid->addWidget(value, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    return value;
+}
+
+void Updater::set_status(const std::string& line, const std::string& state) {
+    status->setText(qs(line));
+    dot->set_fill(DOT(qs(state)));
+    _fit_status();
+}
+
+// The status line wraps at 430 pixels and is otherwise as wide as its longest line, so the
+// window follows its length; its height is computed here because a fixed-size window does not
+// ask a wrapping label for its height.
+void Updater::_fit_status() {
+    const QFontMetrics metrics(status->font());
+    const QString content = status->text();
+    int natural = 0;
+    for (const QString& part : content.split('\n'))
+        natural = std::max(natural, metrics.horizontalAdvance(part));
+    const int width = std::min(natural + 1, STATUS_WRAP);
+    const QRect needed = metrics.boundingRect(QRect(0, 0, width, 100000),
+                                              Qt::TextWordWrap | Qt::AlignLeft, content);
+    status->setFixedSize(width, std::max(needed.height(), metrics.height()));
+}
+
+void Updater::_place_before_toggle(QWidget* piece, bool on) {
+    const bool placed = stack->indexOf(piece) >= 0;
+    if (on && !placed) {
+        stack->insertWidget(stack->indexOf(toggle_row), piece);
+        piece->show();
+    } else if (!on && placed) {
+        stack->removeWidget(piece);
+        piece->hide();  // kept whole: the bar its value, the watch light its look
+    }
+}
+
+void Updater::show_steps(bool on) { _place_before_toggle(steps_slot, on); }
+
+void Updater::show_bar(bool on) { _place_before_toggle(bar_slot, on); }
+
+void Updater::on_toggle() {
+    expanded = !expanded;
+    toggle->setText(expanded ? OPENED : CLOSED);
+    if (expanded) {
+        stack->addWidget(logwrap);  // at the very end, below the bottom spacer
+        logwrap->show();
+    } else {
+        stack->removeWidget(logwrap);
+        logwrap->hide();
+    }
+}
+
+void Updater::log(const std::string& line) {
+    lines.push_back(line);
+    // The view is read-only for the person only; the program appends through its own calls.
+    text->appendPlainText(qs(line));
+    text->verticalScrollBar()->setValue(text->verticalScrollBar()->maximum());
+    text->horizontalScrollBar()->setValue(0);
+}
+
+void Updater::on_copy() {
+    QGuiApplication::clipboard()->setText(qs(joined(lines, "\n")));
+    set_status("The log is on the clipboard.", "ok");
+}
+
+void Updater::on_save() {
+    const auto path = dialogs->save_file("zemro-firmware-log.txt", ".txt", {{"Text", "*.txt"}});
+    if (!path) return;
+#ifdef _WIN32
+    const char* line_break = "\r\n";
+#else
+    const char* line_break = "\n";
+#endif
+    const std::string content = joined(lines, line_break);  // UTF-8, no byte-order mark
+    {
+        std::ofstream out(std::filesystem::path(std::u8string(path->begin(), path->end())), std::ios::binary | std::ios::trunc);
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        out.close();
+        if (!out) raise("Could not write the log to " + *path + ".");
+    }
+    log("saved to " + *path);
+}
+
+}  // namespace zemro::ui
