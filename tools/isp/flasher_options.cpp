@@ -1,0 +1,91 @@
+#include "flasher_options.h"
+
+#include "error_report.h"
+
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <iostream>
+#include <limits>
+
+namespace zemro::isp {
+
+namespace {
+
+// The whole text as an unsigned number in `base`, or nothing when any of it is not a digit of
+// that base or the number does not fit.
+template <class T>
+std::optional<T> whole_number(std::string_view digits, int base) {
+    T value{};
+    if (digits.empty()) return std::nullopt;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+ParsedFlasherCommandLine parse_flasher_command_line(int argc, const char* const* argv) {
+    CLI::App cli{"Writes a firmware image into the APROM of a ZEMRO held in upgrade mode.",
+                 "zemro-isp"};
+    FlasherOptions o;
+    cli.add_option("--firmware", o.firmware,
+                   "the .bin to flash; omit for the newest in vendor/firmware")
+        ->option_text("FIRMWARE");
+    cli.add_flag("--write", o.write,
+                 "actually flash. Without this it connects, reports and writes nothing.");
+    cli.add_option("--expect-checksum", o.expect_checksum,
+                   "refuse to write unless the image sums to this, e.g. 1f1d")
+        ->option_text("EXPECT_CHECKSUM");
+    cli.add_option("--vid", o.vid)->option_text("VID");
+    cli.add_option("--pid", o.pid)->option_text("PID");
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::cout << cli.help();
+        return {std::nullopt, 0};
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "usage: zemro-isp [-h] [--firmware FIRMWARE] [--write] "
+                     "[--expect-checksum EXPECT_CHECKSUM] [--vid VID] [--pid PID]\n"
+                  << "zemro-isp: error: " << e.what() << '\n';
+        return {std::nullopt, 2};
+    }
+    return {o, 0};
+}
+
+std::optional<std::uint16_t> read_usb_id(const std::string& option, const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    std::optional<std::uint32_t> value;
+    std::string_view t = text;
+    const char prefix = t.size() > 2 && t[0] == '0' ? t[1] : '\0';
+    if (prefix == 'x' || prefix == 'X')
+        value = whole_number<std::uint32_t>(t.substr(2), 16);
+    else if (prefix == 'o' || prefix == 'O')
+        value = whole_number<std::uint32_t>(t.substr(2), 8);
+    else if (prefix == 'b' || prefix == 'B')
+        value = whole_number<std::uint32_t>(t.substr(2), 2);
+    else if (t[0] != '0' || t.find_first_not_of('0') == std::string_view::npos)
+        value = whole_number<std::uint32_t>(t, 10);  // 0416 would be read as octal by some, so no
+    if (!value)
+        raise<std::runtime_error>("The " + option + " value \"" + text +
+                                  "\" is not a number. Write it as 0x0416 in hexadecimal or 1046 "
+                                  "in decimal, without a leading zero.");
+    if (*value > std::numeric_limits<std::uint16_t>::max())
+        raise<std::runtime_error>("The " + option + " value \"" + text +
+                                  "\" is larger than a USB id can be (0xffff).");
+    if (*value == 0) return std::nullopt;
+    return static_cast<std::uint16_t>(*value);
+}
+
+std::optional<std::uint32_t> read_expected_checksum(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    std::string_view t = text;
+    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) t.remove_prefix(2);
+    auto value = whole_number<std::uint32_t>(t, 16);
+    if (!value)
+        raise<std::runtime_error>("The --expect-checksum value \"" + text +
+                                  "\" is not a hexadecimal number such as 1f1d.");
+    return value;
+}
+
+}  // namespace zemro::isp

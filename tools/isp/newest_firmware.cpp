@@ -1,0 +1,46 @@
+#include "newest_firmware.h"
+
+#include "program_dirs.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace zemro::isp {
+
+namespace {
+
+bool named_like_an_image(const fs::path& p) {
+    std::string name = p.filename().string();
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return name.ends_with(".bin");
+}
+
+}  // namespace
+
+std::optional<fs::path> newest_firmware(const fs::path& root) {
+    const fs::path folder = root / "vendor" / "firmware";
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return std::nullopt;
+
+    std::optional<fs::path> newest;
+    fs::file_time_type newest_time;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+        if (!named_like_an_image(entry.path())) continue;
+        // An entry whose time cannot be read (a dangling link) cannot be the newest.
+        const fs::file_time_type time = fs::last_write_time(entry.path(), ec);
+        if (ec) continue;
+        if (!newest || time > newest_time) {
+            newest = entry.path();
+            newest_time = time;
+        }
+    }
+    return newest;
+}
+
+std::optional<fs::path> newest_firmware() { return newest_firmware(program_dirs().root); }
+
+}  // namespace zemro::isp
