@@ -9,6 +9,7 @@ fonts-dejavu-core
 libhidapi-dev
 qt6-base-dev
 libcurl4-openssl-dev libssl-dev openssl ca-certificates
+python3
 nlohmann-json3-dev
 libcli11-dev
 libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,0 +1,177 @@
+// Downloads against a real HTTPS server on 127.0.0.1 whose certificates come from a test CA.
+#include "fetch.h"
+
+#include "https_test_server.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+using namespace zemro::update;
+using zemro::test::HttpsServer;
+using ::testing::Eq;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+namespace {
+
+// The size pattern the server sends: byte i is i modulo 256.
+bool is_pattern(const std::vector<std::uint8_t>& body) {
+    for (std::size_t i = 0; i < body.size(); ++i)
+        if (body[i] != static_cast<std::uint8_t>(i)) return false;
+    return true;
+}
+
+std::string error_of(const std::string& url, std::chrono::milliseconds timeout = FETCH_TIMEOUT,
+                     std::size_t limit = FETCH_LIMIT) {
+    try {
+        fetch(url, timeout, limit);
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+class Fetch : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        zemro::test::trust_test_ca();
+        server_ = std::make_unique<HttpsServer>();
+    }
+    static void TearDownTestSuite() { server_.reset(); }
+    static std::unique_ptr<HttpsServer> server_;
+};
+std::unique_ptr<HttpsServer> Fetch::server_;
+
+TEST_F(Fetch, GetsTheBodyWithOurHeadersAndNoCompression) {
+    const auto body = fetch(server_->url("/t/headers"));
+    const auto seen = nlohmann::json::parse(body);
+    std::map<std::string, std::string> headers;
+    for (const auto& h : seen) headers[h[0].get<std::string>()] = h[1].get<std::string>();
+    EXPECT_EQ(headers["User-Agent"], "ZEMRO Firmware Update");
+    EXPECT_EQ(headers["Accept"], "*/*");
+    EXPECT_EQ(headers.count("Accept-Encoding"), 0u);
+    EXPECT_EQ(headers.count("Authorization"), 0u);
+    EXPECT_EQ(headers.size(), 3u) << seen.dump();  // Host, User-Agent, Accept
+
+    const auto bin = fetch(server_->url("/t/body/100000"));
+    EXPECT_EQ(bin.size(), 100000u);
+    EXPECT_TRUE(is_pattern(bin));
+}
+
+TEST_F(Fetch, SchemeInCapitalsIsFetched) {
+    std::string url = server_->url("/t/body/10");
+    url.replace(0, 5, "HTTPS");
+    EXPECT_EQ(fetch(url).size(), 10u);
+}
+
+TEST_F(Fetch, RefusesAnythingButHttpsBeforeSendingAnything) {
+    const auto before = server_->requests().size();
+    const std::string port = std::to_string(server_->port());
+    for (std::string url : {"http://127.0.0.1:" + port + "/t/empty",
+                            " " + server_->url("/t/empty"),  // leading space kept in the text
+                            std::string("ftp://127.0.0.1/x"), std::string(""),
+                            std::string("https:/127.0.0.1/x")})
+        EXPECT_EQ(error_of(url), "refusing to fetch over anything but https: " + url);
+    EXPECT_EQ(server_->requests().size(), before);
+}
+
+TEST_F(Fetch, FollowsRedirectsThatStayOnHttps) {
+    const auto body = fetch(server_->url("/t/redirect?to=" + server_->url("/t/body/77")));
+    EXPECT_EQ(body.size(), 77u);
+    EXPECT_TRUE(is_pattern(body));
+    // A relative address resolves against the one redirected from, and chains are followed.
+    const auto chained = fetch(server_->url("/t/redirect?to=/t/redirect%3Fto%3D/t/body/5"));
+    EXPECT_EQ(chained.size(), 5u);
+}
+
+TEST_F(Fetch, RedirectToPlainHttpEndsTheFetch) {
+    // A plain http listener behind the redirect would see the request if one were sent; the
+    // server's own port stands in for it, and its log must show only the redirect.
+    const std::string port = std::to_string(server_->port());
+    for (const char* scheme : {"http", "HTTP", "Http"}) {
+        const auto before = server_->requests().size();
+        EXPECT_EQ(error_of(server_->url(std::string("/t/redirect?to=") + scheme +
+                                        "://127.0.0.1:" + port + "/t/never")),
+                  "the server redirected to plain http");
+        const auto log = server_->requests();
+        ASSERT_EQ(log.size(), before + 1);
+        EXPECT_THAT(log.back(), HasSubstr("/t/redirect"));
+    }
+}
+
+TEST_F(Fetch, StatusOutsideSuccessFailsWithTheClientsDescription) {
+    EXPECT_EQ(error_of(server_->url("/t/status/404")), "The requested URL returned error: 404");
+    EXPECT_EQ(error_of(server_->url("/t/status/500")), "The requested URL returned error: 500");
+    EXPECT_THAT(error_of(server_->url("/t/status/304")), HasSubstr("304"));
+    EXPECT_EQ(fetch(server_->url("/t/status/204")).size(), 0u);
+}
+
+TEST_F(Fetch, BodyIsCutAtTheLimitWithoutAnError) {
+    struct Case {
+        const char* path;
+        std::size_t limit, expected;
+    };
+    const Case cases[] = {
+        {"/t/body/70000", 70000, 70000},   // exactly at the limit: whole
+        {"/t/body/70001", 70000, 70000},   // one over: cut
+        {"/t/body/200000", 70000, 70000},  // far over: cut, the rest unread
+        {"/t/stream/70000", 70000, 70000}, // no announced length
+        {"/t/stream/90000", 70000, 70000},
+        {"/t/stream/5", 70000, 5},
+    };
+    for (const auto& c : cases) {
+        const auto body = fetch(server_->url(c.path), FETCH_TIMEOUT, c.limit);
+        EXPECT_EQ(body.size(), c.expected) << c.path;
+        EXPECT_TRUE(is_pattern(body)) << c.path;
+    }
+}
+
+TEST_F(Fetch, EmptyBodyGivesZeroBytes) { EXPECT_TRUE(fetch(server_->url("/t/empty")).empty()); }
+
+TEST_F(Fetch, StallingServerTimesOut) {
+    using namespace std::chrono_literals;
+    for (const char* path : {"/t/stall-head", "/t/stall-body"}) {
+        const auto started = std::chrono::steady_clock::now();
+        const std::string error = error_of(server_->url(path), 1500ms);
+        EXPECT_THAT(error, Eq("Timed out: the server sent no data for 1.5 seconds.")) << path;
+        // A sanity bound only: far below the server's 30-second stall.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << path;
+    }
+}
+
+TEST(FetchCertificates, UntrustedCertificateAndWrongHostFail) {
+    zemro::test::trust_test_ca();
+    HttpsServer untrusted(HttpsServer::Cert::untrusted);
+    EXPECT_THAT(error_of(untrusted.url("/t/empty")), HasSubstr("certificate"));
+    EXPECT_TRUE(untrusted.requests().empty());
+
+    HttpsServer wrong_host(HttpsServer::Cert::wrong_host);
+    EXPECT_THAT(error_of(wrong_host.url("/t/empty")), HasSubstr("127.0.0.1"));
+    EXPECT_TRUE(wrong_host.requests().empty());
+
+    // With the test CA no longer trusted, even the good server is refused.
+    HttpsServer good;
+    EXPECT_EQ(fetch(good.url("/t/body/3")).size(), 3u);
+    unsetenv("SSL_CERT_FILE");
+    setenv("CURL_CA_BUNDLE", "/nonexistent/ca.pem", 1);
+    EXPECT_NE(error_of(good.url("/t/body/3")), "(no error)");
+    zemro::test::trust_test_ca();
+}
+
+TEST(FetchConnection, NothingListeningFails) {
+    zemro::test::trust_test_ca();
+    int port;
+    {
+        HttpsServer gone;
+        port = gone.port();
+    }
+    EXPECT_THAT(error_of("https://127.0.0.1:" + std::to_string(port) + "/t/empty"),
+                HasSubstr("onnect"));
+}
+
+}  // namespace

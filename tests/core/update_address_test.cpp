@@ -1,0 +1,100 @@
+// Finding the update address in the companion application's update-config.js, on a temporary
+// tree that stands for the BESIDE, ROOT and BUNDLE folders.
+#include "update_address.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace zemro::update;
+
+namespace {
+
+class UpdateAddress : public ::testing::Test {
+protected:
+    void SetUp() override {
+        top_ = fs::temp_directory_path() /
+               ("zemro-addr-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(top_);
+        for (const char* d : {"beside", "root", "bundle"}) fs::create_directories(top_ / d);
+    }
+    void TearDown() override { fs::remove_all(top_); }
+
+    void write(const char* dir, const std::string& text) {
+        const fs::path file = top_ / dir / "WebPages2" / "js" / "update-config.js";
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+    }
+    std::string url() { return manifest_url(top_ / "beside", top_ / "root", top_ / "bundle"); }
+
+    fs::path top_;
+};
+
+TEST_F(UpdateAddress, CandidatesAreBesideThenRootThenBundle) {
+    const auto c = CONFIG_CANDIDATES("/b", "/r", "/u");
+    const fs::path tail = fs::path("WebPages2") / "js" / "update-config.js";
+    EXPECT_EQ(c, (std::vector<fs::path>{"/b" / tail, "/r" / tail, "/u" / tail}));
+}
+
+TEST_F(UpdateAddress, FirstCandidateWithAnAssignmentWins) {
+    write("beside", "// the address lives elsewhere\nvar other = \"x\";\n");
+    write("root", "const ZEMRO_UPDATE_URL = \"https://root.example/latest.json\";\n");
+    write("bundle", "const ZEMRO_UPDATE_URL = \"https://bundle.example/latest.json\";\n");
+    EXPECT_EQ(url(), "https://root.example/latest.json");
+
+    write("beside", "window.ZEMRO_UPDATE_URL=\"https://beside.example/m.json\"");
+    EXPECT_EQ(url(), "https://beside.example/m.json");
+}
+
+TEST_F(UpdateAddress, FileWithAnInvalidByteAnywhereIsPassedOver) {
+    // The assignment itself is plain ASCII; the bad byte stands far after it.
+    write("beside", "ZEMRO_UPDATE_URL = \"https://beside.example/\";\n// caf\xE9\n");
+    write("root", "ZEMRO_UPDATE_URL = \"https://root.example/\"; // caf\xC3\xA9\n");
+    EXPECT_EQ(url(), "https://root.example/");
+}
+
+TEST_F(UpdateAddress, UnreadableCandidateIsPassedOver) {
+    // A folder where the file should be cannot be read as a file.
+    fs::create_directories(top_ / "beside" / "WebPages2" / "js" / "update-config.js");
+    write("bundle", "ZEMRO_UPDATE_URL = \"https://bundle.example/\"");
+    EXPECT_EQ(url(), "https://bundle.example/");
+}
+
+TEST_F(UpdateAddress, NothingFoundGivesTheBuiltInAddress) {
+    write("root", "ZEMRO_UPDATE_URL = 'https://single.example/'");
+    EXPECT_EQ(url(), std::string(FALLBACK_URL));
+    EXPECT_TRUE(FALLBACK_URL.empty() || (FALLBACK_URL.starts_with("https://") &&
+                                         FALLBACK_URL.ends_with("/latest.json")));
+}
+
+TEST(AssignedUrl, ReadsTheFirstDoubleQuotedAssignment) {
+    struct Case {
+        const char* text;
+        const char* url;
+    };
+    const Case cases[] = {
+        {"var ZEMRO_UPDATE_URL = \"https://a/\";", "https://a/"},
+        {"ZEMRO_UPDATE_URL=\"https://a/\"", "https://a/"},
+        {"ZEMRO_UPDATE_URL \t\n=\r\n  \"https://a/\"", "https://a/"},
+        // Single quotes and empty quotes are not assignments; the search goes on.
+        {"ZEMRO_UPDATE_URL = 'https://single/';\nZEMRO_UPDATE_URL = \"https://b/\"", "https://b/"},
+        {"ZEMRO_UPDATE_URL = \"\";\nZEMRO_UPDATE_URL = \"https://c/\"", "https://c/"},
+        // The first of two counts, even inside a comment.
+        {"// ZEMRO_UPDATE_URL = \"https://old/\"\nZEMRO_UPDATE_URL = \"https://new/\"",
+         "https://old/"},
+        // Taken as it stands: no trimming, no unescaping, line breaks kept.
+        {"ZEMRO_UPDATE_URL = \" https://lead/\"", " https://lead/"},
+        {"ZEMRO_UPDATE_URL = \"https://a/\\u0041\"", "https://a/\\u0041"},
+        {"ZEMRO_UPDATE_URL = \"https://a/\nb\"", "https://a/\nb"},
+        {"ZEMRO_UPDATE_URL = \"https://unclosed/", ""},
+        {"ZEMRO_UPDATE_URL : \"https://colon/\"", ""},
+        {"zemro_update_url = \"https://lower/\"", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(assigned_url(c.text), c.url) << c.text;
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include "https_test_server.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace zemro::test {
+
+namespace {
+
+struct CertsHolder {
+    TestCerts certs;
+    CertsHolder() {
+        std::string tmpl = (fs::temp_directory_path() / "zemro-certs-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a temporary folder");
+        certs.dir = tmpl;
+        certs.ca = certs.dir / "ca.pem";
+        const std::string command =
+            "sh '" ZEMRO_TEST_SUPPORT_DIR "/make_certs.sh' '" + certs.dir.string() + "'";
+        if (std::system(command.c_str()) != 0)
+            throw std::runtime_error("making the test certificates failed: " + command);
+    }
+    ~CertsHolder() {
+        std::error_code ec;
+        fs::remove_all(certs.dir, ec);
+    }
+};
+
+int spawn(const std::vector<std::string>& args, int stdout_fd) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start " + args[0]);
+    return pid;
+}
+
+}  // namespace
+
+const TestCerts& test_certs() {
+    static const CertsHolder holder;
+    return holder.certs;
+}
+
+void trust_test_ca() {
+    setenv("SSL_CERT_FILE", test_certs().ca.c_str(), 1);
+    unsetenv("CURL_CA_BUNDLE");
+}
+
+HttpsServer::HttpsServer(Cert cert, fs::path root) {
+    const TestCerts& certs = test_certs();
+    const char* name = cert == Cert::good ? "server" : cert == Cert::wrong_host ? "wronghost"
+                                                                                : "untrusted";
+    if (root.empty()) root = certs.dir;
+    static int serial = 0;
+    log_ = certs.dir / ("requests-" + std::to_string(getpid()) + "-" + std::to_string(++serial) +
+                        ".log");
+
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) throw std::runtime_error("cannot make a pipe");
+    try {
+        pid_ = spawn({ZEMRO_TEST_PYTHON, ZEMRO_TEST_SUPPORT_DIR "/https_server.py", "--cert",
+                      (certs.dir / (std::string(name) + ".pem")).string(), "--key",
+                      (certs.dir / (std::string(name) + ".key")).string(), "--root",
+                      root.string(), "--log", log_.string(), "--lifetime", "300"},
+                     pipe_fds[1]);
+    } catch (...) {
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        throw;
+    }
+    close(pipe_fds[1]);
+
+    // The server prints "port N" once it listens.
+    std::string line;
+    pollfd p{pipe_fds[0], POLLIN, 0};
+    char c;
+    while (line.find('\n') == std::string::npos && poll(&p, 1, 20000) > 0 &&
+           read(pipe_fds[0], &c, 1) == 1)
+        line += c;
+    close(pipe_fds[0]);
+    if (line.rfind("port ", 0) != 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        throw std::runtime_error("the test HTTPS server did not start: " + line);
+    }
+    port_ = std::stoi(line.substr(5));
+}
+
+HttpsServer::~HttpsServer() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ec;
+    fs::remove(log_, ec);
+}
+
+std::string HttpsServer::url(std::string_view path) const {
+    return "https://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+std::vector<std::string> HttpsServer::requests() const {
+    std::vector<std::string> lines;
+    std::ifstream in(log_);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace zemro::test

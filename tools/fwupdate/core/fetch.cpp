@@ -1,0 +1,205 @@
+#include "fetch.h"
+
+#include "error_report.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+namespace zemro::update {
+
+namespace {
+
+constexpr int MAX_REDIRECTS = 10;
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    return true;
+}
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            raise("The HTTPS client could not be started.");
+    });
+}
+
+struct EasyCleanup {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct ListCleanup {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using Easy = std::unique_ptr<CURL, EasyCleanup>;
+using HeaderList = std::unique_ptr<curl_slist, ListCleanup>;
+
+using Clock = std::chrono::steady_clock;
+
+// What the callbacks share: where the body goes, how much of it to keep, and when data last came.
+struct Sink {
+    CURL* curl = nullptr;
+    std::vector<std::uint8_t>* body = nullptr;
+    std::size_t limit = 0;
+    std::chrono::milliseconds timeout{};
+    Clock::time_point last_data{};
+    bool first = true;     // no data yet in this answer
+    bool keep = false;     // this answer is the final one (2xx), not a redirect or an error page
+    bool cut = false;      // we stopped reading at the limit
+    bool stalled = false;  // nothing came for longer than the time-out
+};
+
+size_t on_header(char*, size_t, size_t n, void* user) {
+    static_cast<Sink*>(user)->last_data = Clock::now();
+    return n;
+}
+
+// Called by the client about once a second while it waits, and whenever data moves: the time-out
+// counts from the last data, not from the start, so a slow but steady download goes on.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& sink = *static_cast<Sink*>(user);
+    if (Clock::now() - sink.last_data <= sink.timeout) return 0;
+    sink.stalled = true;
+    return 1;
+}
+
+size_t on_data(char* data, size_t, size_t n, void* user) {
+    auto& sink = *static_cast<Sink*>(user);
+    sink.last_data = Clock::now();
+    if (sink.first) {
+        sink.first = false;
+        long status = 0;
+        curl_easy_getinfo(sink.curl, CURLINFO_RESPONSE_CODE, &status);
+        sink.keep = status >= 200 && status < 300;
+        // Hold the body in one block from the start when the server announces its length.
+        curl_off_t announced = -1;
+        if (sink.keep &&
+            curl_easy_getinfo(sink.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
+                CURLE_OK &&
+            announced > 0)
+            sink.body->reserve(std::min(static_cast<std::size_t>(announced), sink.limit));
+    }
+    if (!sink.keep) return n;  // a redirect's or an error's page: read past it
+    const std::size_t room = sink.limit - sink.body->size();
+    if (n > room) {
+        sink.body->insert(sink.body->end(), data, data + room);
+        sink.cut = true;
+        return 0;  // stops the transfer; the rest is never read
+    }
+    sink.body->insert(sink.body->end(), data, data + n);
+    return n;
+}
+
+void set(CURLcode rc) {
+    if (rc != CURLE_OK) raise(std::string("The HTTPS client could not be set up: ") +
+                              curl_easy_strerror(rc) + ".");
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> fetch(const std::string& url, std::chrono::milliseconds timeout,
+                                std::size_t limit) {
+    if (!starts_with_nocase(url, "https://"))
+        raise("refusing to fetch over anything but https: " + url);
+    global_init();
+
+    Easy easy(curl_easy_init());
+    if (!easy) raise("The HTTPS client could not be started.");
+    CURL* c = easy.get();
+
+    HeaderList headers;
+    for (const char* h : {"User-Agent: ZEMRO Firmware Update", "Accept: */*"}) {
+        curl_slist* grown = curl_slist_append(headers.get(), h);
+        if (!grown) raise("The HTTPS client could not be set up.");
+        headers.release();
+        headers.reset(grown);
+    }
+
+    std::vector<std::uint8_t> body;
+    Sink sink{c, &body, limit, timeout};
+    char error[CURL_ERROR_SIZE] = "";
+
+    // No automatic redirects: each hop is checked here before anything is asked of it.
+    set(curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get()));
+    set(curl_easy_setopt(c, CURLOPT_HTTPGET, 1L));
+    set(curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https"));
+    set(curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L));
+    set(curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L));
+    set(curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L));
+    set(curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L));
+    set(curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L));
+    set(curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count())));
+    set(curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L));
+    set(curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress));
+    set(curl_easy_setopt(c, CURLOPT_XFERINFODATA, &sink));
+    set(curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header));
+    set(curl_easy_setopt(c, CURLOPT_HEADERDATA, &sink));
+    set(curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_data));
+    set(curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink));
+    set(curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error));
+    // The library's fixed bundle path would hide a bundle chosen through the environment.
+    for (const char* name : {"SSL_CERT_FILE", "CURL_CA_BUNDLE"}) {
+        if (const char* bundle = std::getenv(name); bundle && *bundle) {
+            set(curl_easy_setopt(c, CURLOPT_CAINFO, bundle));
+            break;
+        }
+    }
+
+    std::string address = url;
+    for (int hop = 0;; ++hop) {
+        set(curl_easy_setopt(c, CURLOPT_URL, address.c_str()));
+        body.clear();
+        sink.first = true;
+        sink.keep = false;
+        sink.cut = false;
+        sink.stalled = false;
+        sink.last_data = Clock::now();
+        error[0] = '\0';
+
+        const CURLcode rc = curl_easy_perform(c);
+        if (sink.stalled) {
+            char text[128];
+            std::snprintf(text, sizeof text,
+                          "Timed out: the server sent no data for %g seconds.",
+                          std::chrono::duration<double>(timeout).count());
+            raise(text);
+        }
+        if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && sink.cut))
+            raise(error[0] ? std::string(error) : std::string(curl_easy_strerror(rc)));
+
+        long status = 0;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 200 && status < 300) return body;
+
+        char* next = nullptr;
+        curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &next);
+        if (status >= 300 && status < 400 && next) {
+            if (starts_with_nocase(next, "http://")) raise("the server redirected to plain http");
+            if (!starts_with_nocase(next, "https://"))
+                raise(std::string("refusing to fetch over anything but https: ") + next);
+            if (hop >= MAX_REDIRECTS) {
+                char text[64];
+                std::snprintf(text, sizeof text, "Maximum (%d) redirects followed",
+                              MAX_REDIRECTS);
+                raise(text);
+            }
+            address = next;
+            continue;
+        }
+        // Answers at 400 and above fail inside the client; this is what is left (1xx, 3xx
+        // without a place to go), described the same way.
+        char text[64];
+        std::snprintf(text, sizeof text, "The requested URL returned error: %ld", status);
+        raise(text);
+    }
+}
+
+}  // namespace zemro::update

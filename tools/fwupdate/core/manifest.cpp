@@ -1,0 +1,117 @@
+#include "manifest.h"
+
+#include "error_report.h"
+#include "utf8.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace zemro::update {
+
+json parse_manifest(std::span<const std::uint8_t> body) {
+    const std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
+    // The JSON reader would quietly skip a byte-order mark; the manifest must not have one.
+    if (text.starts_with("\xEF\xBB\xBF")) raise("The manifest begins with a byte-order mark.");
+    if (auto bad = first_invalid_utf8(text)) {
+        char line[96];
+        std::snprintf(line, sizeof line, "The manifest is not valid UTF-8 (at byte %zu).", *bad);
+        raise(line);
+    }
+    try {
+        return json::parse(text);
+    } catch (const json::exception& e) {
+        raise(std::string("The manifest is not valid JSON: ") + e.what());
+    }
+}
+
+json firmware_of(const json& manifest) {
+    if (!manifest.is_object()) raise("The update server's manifest is not a JSON object.");
+    const auto it = manifest.find("firmware");
+    if (it == manifest.end() || is_empty_value(*it)) return json::object();
+    if (!it->is_object())
+        raise("The manifest's \"firmware\" entry is not a JSON object.");
+    return *it;
+}
+
+bool is_empty_value(const json& value) {
+    switch (value.type()) {
+        case json::value_t::null: return true;
+        case json::value_t::boolean: return !value.get<bool>();
+        case json::value_t::number_integer: return value.get<std::int64_t>() == 0;
+        case json::value_t::number_unsigned: return value.get<std::uint64_t>() == 0;
+        case json::value_t::number_float: return value.get<double>() == 0.0;
+        case json::value_t::string: return value.get_ref<const std::string&>().empty();
+        case json::value_t::array:
+        case json::value_t::object: return value.empty();
+        default: return false;
+    }
+}
+
+bool is_empty_at(const json& object, std::string_view key) {
+    const auto it = object.find(key);
+    return it == object.end() || is_empty_value(*it);
+}
+
+std::string text_of(const json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    std::string text = value.dump();
+    // The JSON writer gives a whole float as "2.0"; its shortest decimal form is "2".
+    if (value.is_number_float() && text.ends_with(".0")) text.resize(text.size() - 2);
+    return text;
+}
+
+std::string text_at(const json& object, std::string_view key) {
+    return is_empty_at(object, key) ? std::string() : text_of(object.at(json::object_t::key_type(key)));
+}
+
+std::string lower_text_at(const json& object, std::string_view key) {
+    std::string text = text_at(object, key);
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string shown_at(const json& object, std::string_view key) {
+    const auto it = object.find(key);
+    return it == object.end() ? std::string("?") : text_of(*it);
+}
+
+std::optional<std::int64_t> whole_number(const json& value) {
+    if (value.is_number_integer()) {
+        if (value.is_number_unsigned() &&
+            value.get<std::uint64_t>() >
+                static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return value.get<std::int64_t>();
+    }
+    if (value.is_number_float()) {
+        const double whole = std::trunc(value.get<double>());
+        // Within ±2^63 the whole part converts exactly.
+        if (!(std::fabs(whole) < 9223372036854775808.0)) return std::nullopt;
+        return static_cast<std::int64_t>(whole);
+    }
+    if (!value.is_string()) return std::nullopt;
+    std::string_view digits = value.get_ref<const std::string&>();
+    auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!digits.empty() && space(digits.front())) digits.remove_prefix(1);
+    while (!digits.empty() && space(digits.back())) digits.remove_suffix(1);
+    if (digits.empty()) return std::nullopt;
+    bool negative = false;
+    if (digits.front() == '+' || digits.front() == '-') {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(),
+                                       [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::int64_t n = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return negative ? -n : n;
+}
+
+}  // namespace zemro::update

@@ -1,0 +1,77 @@
+#include "update_address.h"
+
+#include "program_dirs.h"
+#include "utf8.h"
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+namespace fs = std::filesystem;
+
+namespace zemro::update {
+
+namespace {
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+std::optional<std::string> read_whole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+// Made from the build's host setting: "https://<host>/latest.json", or "" without a host.
+const std::string_view FALLBACK_URL = ZEMRO_FALLBACK_URL;
+
+std::vector<fs::path> CONFIG_CANDIDATES(const fs::path& beside, const fs::path& root,
+                                        const fs::path& bundle) {
+    const fs::path file = fs::path("WebPages2") / "js" / "update-config.js";
+    return {beside / file, root / file, bundle / file};
+}
+
+std::vector<fs::path> CONFIG_CANDIDATES() {
+    const ProgramDirs& dirs = program_dirs();
+    return CONFIG_CANDIDATES(dirs.beside, dirs.root, dirs.bundle);
+}
+
+std::string assigned_url(std::string_view text) {
+    static constexpr std::string_view NAME = "ZEMRO_UPDATE_URL";
+    for (std::size_t at = text.find(NAME); at != std::string_view::npos;
+         at = text.find(NAME, at + 1)) {
+        std::size_t i = at + NAME.size();
+        while (i < text.size() && is_space(text[i])) ++i;
+        if (i >= text.size() || text[i] != '=') continue;
+        ++i;
+        while (i < text.size() && is_space(text[i])) ++i;
+        if (i >= text.size() || text[i] != '"') continue;
+        const std::size_t close = text.find('"', i + 1);
+        if (close == std::string_view::npos || close == i + 1) continue;
+        return std::string(text.substr(i + 1, close - i - 1));
+    }
+    return {};
+}
+
+std::string manifest_url(const fs::path& beside, const fs::path& root, const fs::path& bundle) {
+    for (const fs::path& candidate : CONFIG_CANDIDATES(beside, root, bundle)) {
+        std::error_code ec;
+        if (!fs::is_regular_file(candidate, ec)) continue;
+        const auto text = read_whole(candidate);
+        if (!text || !valid_utf8(*text)) continue;
+        if (std::string url = assigned_url(*text); !url.empty()) return url;
+    }
+    return std::string(FALLBACK_URL);
+}
+
+std::string manifest_url() {
+    const ProgramDirs& dirs = program_dirs();
+    return manifest_url(dirs.beside, dirs.root, dirs.bundle);
+}
+
+}  // namespace zemro::update

@@ -1,0 +1,35 @@
+// The update address: where the manifest is published. The companion application keeps it in
+// its "WebPages2/js/update-config.js", so that both programs read the same manifest; when no such
+// file gives one, the address built into the program is used.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zemro::update {
+
+// The built-in address, "https://<host>/latest.json" for the host this build was made for, or
+// "" when the build names no host.
+extern const std::string_view FALLBACK_URL;
+
+// The configuration files tried in order: WebPages2/js/update-config.js under the program's
+// BESIDE, ROOT and BUNDLE directories.
+std::vector<std::filesystem::path> CONFIG_CANDIDATES();
+std::vector<std::filesystem::path> CONFIG_CANDIDATES(const std::filesystem::path& beside,
+                                                     const std::filesystem::path& root,
+                                                     const std::filesystem::path& bundle);
+
+// The text between the double quotes of the first `ZEMRO_UPDATE_URL = "..."` in `text`, taken as
+// it stands (no trimming, no unescaping); "" when there is none. Whatever stands before the name
+// does not matter, so a commented-out assignment counts too; empty quotes do not.
+std::string assigned_url(std::string_view text);
+
+// The update address: the first candidate file that is readable, valid UTF-8 and holds the
+// assignment gives it; otherwise FALLBACK_URL. Reads the files afresh on every call.
+std::string manifest_url();
+std::string manifest_url(const std::filesystem::path& beside, const std::filesystem::path& root,
+                         const std::filesystem::path& bundle);
+
+}  // namespace zemro::update
