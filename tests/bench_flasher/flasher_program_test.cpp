@@ -1,0 +1,398 @@
+// zemro-isp run as a program on the simulated unit.
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+const char* const kRecovery =
+    "could not open the ISP device - nothing is answering at 0416:3f00.\n"
+    "\n"
+    "THE SEQUENCE THAT WORKS WHEN THE USUAL ONE DOES NOT.\n"
+    "The USB cable also powers the ZEMRO, so pulling the power lead on\n"
+    "its own may not switch the unit off - and the reset button is then\n"
+    "being held across something that never rebooted. Take both out, and\n"
+    "connect USB last:\n"
+    "\n"
+    "     1. Unplug the USB cable.\n"
+    "     2. Disconnect power.\n"
+    "     3. Press and hold the reset button on the back.\n"
+    "     4. Still holding it, reconnect power. The front LED should\n"
+    "        flash red.\n"
+    "     5. Let go of the button.\n"
+    "     6. Plug the USB cable back in.\n"
+    "\n"
+    "Then run this again. If the unit is listed above under some other\n"
+    "id, pass it:\n"
+    "     zemro-isp --vid 0xNNNN --pid 0xNNNN";
+
+const char* const kNoImage = "no firmware image. Put one in vendor/firmware or pass --firmware.\n";
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// An image of `n` bytes that carries a version marker, as the unit's images do.
+Bytes image_of(std::size_t n) {
+    Bytes image(n);
+    for (std::size_t i = 0; i < n; ++i) image[i] = static_cast<std::uint8_t>(i * 13 + i / 509);
+    const std::string marker = "ZEMROFW:1.1.17";
+    if (n > 1000) std::copy(marker.begin(), marker.end(), image.begin() + 512);
+    return image;
+}
+
+// 31 bytes of 0xFF and one of 60: they sum to 0x1f1d.
+Bytes image_summing_1f1d() {
+    Bytes image(31, 0xFF);
+    image.push_back(60);
+    return image;
+}
+
+class FlasherProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("zemro-isp-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        env = {{"LD_LIBRARY_PATH", ZEMRO_SIMUNIT_DIR},
+               {"ZEMRO_HIDAPI", std::nullopt},
+               {"ZEMRO_SIM_STATE", (dir / "state").string()},
+               {"ZEMRO_SIM_TIMELINE", "boot@0"}};
+        // Nothing from the calling shell may change the unit's behaviour.
+        for (const char* name :
+             {"ZEMRO_SIM_APP_VERSION", "ZEMRO_SIM_DEVICE_ID", "ZEMRO_SIM_BOOT_VERSION",
+              "ZEMRO_SIM_TURNAROUND_MS", "ZEMRO_SIM_RESTART_MS", "ZEMRO_SIM_EXTRA_DEVICES",
+              "ZEMRO_SIM_NO_REPLY", "ZEMRO_SIM_NO_REPLY_PACKET", "ZEMRO_SIM_BAD_ECHO",
+              "ZEMRO_SIM_OPEN_FAILS", "ZEMRO_SIM_VANISH_AT_PACKET", "ZEMRO_SIM_NEVER_BACK",
+              "ZEMRO_SIM_APP_SILENT", "ZEMRO_SIM_APP_STREAM_MS", "ZEMRO_SIM_APROM_SIZE",
+              "ZEMRO_SIM_APP_VANISH_AFTER_QUERY"})
+            env[name] = std::nullopt;
+    }
+
+    void TearDown() override {
+        const fs::path violations = dir / "state" / "violations.log";
+        EXPECT_FALSE(fs::exists(violations)) << read_text(violations);
+        fs::remove_all(dir);
+    }
+
+    fs::path save(const std::string& name, const Bytes& bytes) {
+        const fs::path p = dir / name;
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return p;
+    }
+
+    Finished run(const std::vector<std::string>& args) { return run_program(ZEMRO_ISP_EXE, args, env); }
+
+    // Packets the simulated bootloader received, one line each.
+    std::size_t packets_received() const {
+        return lines_of(read_text(dir / "state" / "packets.log")).size();
+    }
+
+    fs::path dir;
+    std::map<std::string, std::optional<std::string>> env;
+};
+
+TEST_F(FlasherProgram, FullWriteLeavesTheImageInApromAndStartsIt) {
+    const Bytes image = image_of(208660);
+    const fs::path file = save("zemro-1.1.17.bin", image);
+    char sum[8];
+    unsigned total = 0;
+    for (auto b : image) total += b;
+    std::snprintf(sum, sizeof sum, "%04x", total & 0xFFFF);
+
+    const Finished f = run({"--firmware", file.string(), "--expect-checksum", sum, "--write"});
+    ASSERT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(f.err, "");
+
+    const std::vector<std::string> lines = lines_of(f.out);
+    ASSERT_EQ(lines.size(), 17u) << f.out;
+    const std::vector<std::string> head = {
+        "firmware",
+        "   file      zemro-1.1.17.bin",
+        "   size      208660 bytes",
+        std::string("   checksum  ") + sum + "   <- NuvoISP shows this too",
+        "   verified against --expect-checksum",
+        "opened 0416:3f00",
+        "",
+        "unit",
+        "   device id     0x01b46f11",
+        "   bootloader    0x32",
+        "",
+        "writing 208660 bytes to APROM. Do not disconnect anything.",
+    };
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 12), head);
+
+    // The percentage line: redrawn in place once per whole percent, 0 to 100, each drawing
+    // showing the bytes done after the packet that reached that percentage.
+    std::vector<std::string> drawings;
+    std::istringstream percent(lines[12]);
+    for (std::string d; std::getline(percent, d, '\r');) drawings.push_back(d);
+    ASSERT_EQ(drawings.size(), 102u) << "expected 101 redraws";
+    EXPECT_EQ(drawings[0], "");
+    EXPECT_EQ(drawings[1], "     0%      48 / 208660 bytes");
+    EXPECT_EQ(drawings[2], "     1%    2120 / 208660 bytes");
+    EXPECT_EQ(drawings[101], "   100%  208660 / 208660 bytes");
+    // Every packet's count of bytes done, and the drawing each new percentage calls for.
+    std::vector<std::string> expected = {""};
+    for (std::size_t done = 48, last = 101;; done = std::min<std::size_t>(done + 56, 208660)) {
+        if (done * 100 / 208660 != last) {
+            last = done * 100 / 208660;
+            char d[64];
+            std::snprintf(d, sizeof d, "   %3zu%%  %6zu / 208660 bytes", last, done);
+            expected.push_back(d);
+        }
+        if (done == 208660) break;
+    }
+    EXPECT_EQ(drawings, expected);
+
+    EXPECT_TRUE(std::regex_match(lines[13], std::regex(R"(   done in \d+\.\ds)"))) << lines[13];
+    EXPECT_EQ(lines[14], "   told the unit to start the new firmware.");
+    EXPECT_EQ(lines[15], "");
+    EXPECT_EQ(lines[16], "Power-cycle it WITHOUT holding the button, and check the version the software reports.");
+
+    const std::string aprom = read_text(dir / "state" / "aprom.bin");
+    ASSERT_GE(aprom.size(), image.size());
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), reinterpret_cast<const std::uint8_t*>(aprom.data())));
+    EXPECT_TRUE(fs::exists(dir / "state" / "restart")) << "the start of APROM never arrived";
+    EXPECT_EQ(packets_received(), 4u + 3727u + 1u);
+}
+
+TEST_F(FlasherProgram, DryRunReadsTheUnitAndWritesNothing) {
+    const fs::path file = save("candidate.bin", image_summing_1f1d());
+    const Finished f = run({"--firmware", file.string()});
+    ASSERT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(f.err, "");
+    EXPECT_EQ(f.out,
+              "firmware\n"
+              "   file      candidate.bin\n"
+              "   size      32 bytes\n"
+              "   checksum  1f1d   <- NuvoISP shows this too\n"
+              "opened 0416:3f00\n"
+              "\n"
+              "unit\n"
+              "   device id     0x01b46f11\n"
+              "   bootloader    0x32\n"
+              "\n"
+              "DRY RUN. Connected, read the unit, wrote nothing.\n"
+              "Add --write to flash. Recommended:\n"
+              "   zemro-isp --expect-checksum 1f1d --write\n");
+    EXPECT_EQ(packets_received(), 4u);  // connect, sync, device id, version
+}
+
+TEST_F(FlasherProgram, EmptyImageIsOnePacketAtZeroPercent) {
+    const fs::path file = save("empty.bin", {});
+    const Finished f = run({"--firmware", file.string(), "--write"});
+    ASSERT_EQ(f.status, 0) << f.err;
+    EXPECT_NE(f.out.find("writing 0 bytes to APROM. Do not disconnect anything.\n"
+                         "\r     0%       0 / 0 bytes\n   done in "),
+              std::string::npos)
+        << f.out;
+    EXPECT_NE(f.out.find("   told the unit to start the new firmware.\n"), std::string::npos);
+    EXPECT_EQ(packets_received(), 4u + 1u + 1u);
+}
+
+TEST_F(FlasherProgram, IdsInEveryAcceptedFormOpenTheSameDevice) {
+    const fs::path file = save("x.bin", image_summing_1f1d());
+    for (const std::vector<std::string>& ids :
+         {std::vector<std::string>{"--vid", "0x0416", "--pid", "0x3F00"},
+          {"--vid", "1046", "--pid", "16128"},
+          {"--vid", "0", "--pid", ""},
+          {"--vid=0o2026", "--pid=0b11111100000000"}}) {
+        std::vector<std::string> args = {"--firmware", file.string()};
+        args.insert(args.end(), ids.begin(), ids.end());
+        const Finished f = run(args);
+        EXPECT_EQ(f.status, 0) << ids[1] << "\n" << f.err;
+        EXPECT_NE(f.out.find("\nopened 0416:3f00\n"), std::string::npos) << f.out;
+    }
+}
+
+TEST_F(FlasherProgram, DecimalIdWithLeadingZeroIsRefusedBeforeAnyDeviceWork) {
+    const fs::path file = save("x.bin", image_summing_1f1d());
+    const Finished f = run({"--firmware", file.string(), "--vid", "0416"});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_NE(f.err.find("\"0416\""), std::string::npos) << f.err;
+    EXPECT_TRUE(f.err.ends_with(".\n")) << f.err;
+    EXPECT_EQ(f.out.find("opened"), std::string::npos);
+    EXPECT_EQ(packets_received(), 0u);
+}
+
+TEST_F(FlasherProgram, ExpectedChecksumIsVerifiedOrTheWriteRefusedWithoutOpeningTheDevice) {
+    const fs::path file = save("x.bin", image_summing_1f1d());
+
+    Finished f = run({"--firmware", file.string(), "--expect-checksum", "1F1D"});
+    EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_NE(f.out.find("<- NuvoISP shows this too\n   verified against --expect-checksum\nopened"),
+              std::string::npos)
+        << f.out;
+    fs::remove_all(dir / "state");
+
+    for (const bool write : {false, true}) {
+        std::vector<std::string> args = {"--firmware", file.string(), "--expect-checksum", "0x1f1e"};
+        if (write) args.push_back("--write");
+        f = run(args);
+        EXPECT_EQ(f.status, 1);
+        EXPECT_EQ(f.err, "REFUSING TO WRITE: this image sums to 1f1d, not 1f1e. Wrong or damaged file.\n");
+        EXPECT_EQ(f.out.find("verified"), std::string::npos);
+        EXPECT_EQ(f.out.find("opened"), std::string::npos);
+        EXPECT_EQ(packets_received(), 0u) << "the device was used";
+    }
+}
+
+TEST_F(FlasherProgram, NoBootloaderListsTheBusAndGivesTheRecoveryText) {
+    env["ZEMRO_SIM_TIMELINE"] = "none@0";
+    env["ZEMRO_SIM_EXTRA_DEVICES"] =
+        "046d:c52b:Logitech:USB Receiver;046d:c52b:Logitech:USB Receiver;1234:5678:-:";
+    const fs::path file = save("x.bin", image_summing_1f1d());
+    const Finished f = run({"--firmware", file.string(), "--write"});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.out,
+              "firmware\n"
+              "   file      x.bin\n"
+              "   size      32 bytes\n"
+              "   checksum  1f1d   <- NuvoISP shows this too\n"
+              "no device at 0416:3f00. Every HID device currently attached:\n"
+              "   046d:c52b  Logitech USB Receiver\n"
+              "   1234:5678  ? ?\n");
+    EXPECT_EQ(f.err, std::string("\n") + kRecovery + "\n");
+}
+
+TEST_F(FlasherProgram, UnansweredDeviceIdIsShownAndTheRunGoesOn) {
+    env["ZEMRO_SIM_NO_REPLY"] = "0xb1";
+    const fs::path file = save("x.bin", image_summing_1f1d());
+    const Finished f = run({"--firmware", file.string()});
+    EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_NE(f.out.find("\nunit\n"
+                         "   device id     unavailable (the unit did not answer command 0xb1. It is "
+                         "usually not in upgrade mode - see the front LED.)\n"
+                         "   bootloader    0x32\n"
+                         "\nDRY RUN."),
+              std::string::npos)
+        << f.out;
+}
+
+TEST_F(FlasherProgram, UnansweredConnectEndsWithTheErrorAfterAnEmptyLine) {
+    env["ZEMRO_SIM_NO_REPLY"] = "0xae";
+    const fs::path file = save("x.bin", image_summing_1f1d());
+    const Finished f = run({"--firmware", file.string(), "--write"});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.err,
+              "\nthe unit did not answer command 0xae. It is usually not in upgrade mode - see the "
+              "front LED.\n");
+    EXPECT_TRUE(f.out.ends_with("opened 0416:3f00\n")) << f.out;
+}
+
+TEST_F(FlasherProgram, UnitLeavingDuringTheWriteEndsTheRunAndThePercentageLine) {
+    env["ZEMRO_SIM_VANISH_AT_PACKET"] = "3";
+    const fs::path file = save("x.bin", image_of(5000));
+    const Finished f = run({"--firmware", file.string(), "--write"});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_TRUE(f.out.ends_with("\r     0%      48 / 5000 bytes\r     2%     104 / 5000 bytes")) << f.out;
+    ASSERT_FALSE(f.err.empty());
+    EXPECT_EQ(f.err.front(), '\n');
+    EXPECT_EQ(f.out.find("told the unit"), std::string::npos);
+}
+
+TEST_F(FlasherProgram, MissingHidLibraryIsAnErrorOnlyWhenTheDeviceIsNeeded) {
+    env["ZEMRO_HIDAPI"] = "/nonexistent/libhidapi.so";
+    const fs::path file = save("x.bin", image_summing_1f1d());
+    const Finished f = run({"--firmware", file.string()});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_TRUE(f.out.ends_with("   checksum  1f1d   <- NuvoISP shows this too\n")) << f.out;
+    EXPECT_EQ(f.err.rfind("\nThe HID library (hidapi) is not installed", 0), 0u) << f.err;
+    EXPECT_NE(f.err.find("\n    sudo apt-get install libhidapi-hidraw0\n"), std::string::npos) << f.err;
+    EXPECT_NE(f.err.find("\"hidapi.dll\""), std::string::npos) << f.err;
+}
+
+TEST_F(FlasherProgram, CommandLineErrorsEndWithStatus2AndHelpWith0) {
+    Finished f = run({"--bogus"});
+    EXPECT_EQ(f.status, 2);
+    EXPECT_NE(f.err.find("usage: zemro-isp"), std::string::npos) << f.err;
+    EXPECT_EQ(f.out, "");
+
+    f = run({"--firmware"});
+    EXPECT_EQ(f.status, 2);
+
+    f = run({"--help"});
+    EXPECT_EQ(f.status, 0);
+    for (const char* help : {"the .bin to flash; omit for the newest in vendor/firmware",
+                             "actually flash. Without this it connects, reports and writes nothing.",
+                             "refuse to write unless the image sums to this, e.g. 1f1d", "--vid", "--pid"})
+        EXPECT_NE(f.out.find(help), std::string::npos) << help;
+}
+
+// A copy of the program outside the build tree takes its ROOT from where it lies, so these tests
+// give it a vendor/firmware folder of their own.
+class InstalledFlasher : public FlasherProgram {
+protected:
+    void SetUp() override {
+        FlasherProgram::SetUp();
+        fs::create_directories(dir / "prefix" / "bin");
+        exe = dir / "prefix" / "bin" / "zemro-isp";
+        fs::copy_file(ZEMRO_ISP_EXE, exe);
+        images = dir / "prefix" / "vendor" / "firmware";
+    }
+
+    fs::path put_image(const std::string& name, const Bytes& bytes, int age_seconds) {
+        fs::create_directories(images);
+        const fs::path p = images / name;
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::seconds(age_seconds));
+        return p;
+    }
+
+    fs::path exe, images;
+};
+
+TEST_F(InstalledFlasher, WithoutAnImageOnlyTheNoImageMessageIsPrinted) {
+    Finished f = run_program(exe, {}, env);
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.out, "");
+    EXPECT_EQ(f.err, kNoImage);
+
+    // A folder named like an image counts as the newest and still is no image.
+    put_image("old.bin", image_summing_1f1d(), 100);
+    fs::create_directories(images / "new.bin");
+    f = run_program(exe, {"--write"}, env);
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.err, kNoImage);
+    EXPECT_EQ(packets_received(), 0u);
+}
+
+TEST_F(InstalledFlasher, TakesTheNewestImageButNeverInPlaceOfAMissingNamedOne) {
+    put_image("ZEMRO_1.1.13.bin", image_of(100), 300);
+    put_image("ZEMRO_1.1.16.BIN", image_summing_1f1d(), 10);
+    Finished f = run_program(exe, {}, env);
+    EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(f.out.rfind("firmware\n   file      ZEMRO_1.1.16.BIN\n   size      32 bytes\n", 0), 0u) << f.out;
+
+    f = run_program(exe, {"--firmware", (dir / "missing.bin").string()}, env);
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.out, "");
+    EXPECT_EQ(f.err, kNoImage);
+}
+
+}  // namespace

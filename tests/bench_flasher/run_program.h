@@ -1,0 +1,19 @@
+// Runs a program as a separate process with some environment variables changed, and collects
+// what it printed and how it ended.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct Finished {
+    int status = -1;  // exit status; -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// `env` entries with a value set the variable; with no value they remove it.
+Finished run_program(const std::filesystem::path& exe, const std::vector<std::string>& args,
+                     const std::map<std::string, std::optional<std::string>>& env);
