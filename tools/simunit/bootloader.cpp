@@ -1,0 +1,167 @@
+#include "bootloader.h"
+
+#include "bus.h"
+#include "text.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+
+namespace zemro::simunit {
+
+namespace {
+
+constexpr std::uint32_t UPDATE_APROM = 0xA0;
+constexpr std::uint32_t GET_VERSION = 0xA6;
+constexpr std::uint32_t RUN_APROM = 0xAB;
+constexpr std::uint32_t GET_DEVICEID = 0xB1;
+constexpr std::uint32_t CONTINUATION = 0x00;
+
+constexpr std::uint32_t FIRST_DATA = 48;  // image bytes in the CMD_UPDATE_APROM packet
+constexpr std::uint32_t NEXT_DATA = 56;   // image bytes in each continuation packet
+
+std::uint32_t le32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+void put_le32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+std::uint16_t byte_sum16(std::span<const std::uint8_t> bytes) {
+    unsigned sum = 0;
+    for (std::uint8_t b : bytes) sum += b;
+    return static_cast<std::uint16_t>(sum & 0xFFFF);
+}
+
+bool command_allowed(std::uint32_t code) {
+    static constexpr std::array<std::uint32_t, 8> allowed{0xAE, 0xA4, 0xB1, 0xA6,
+                                                          0xA2, 0xA0, 0xAB, 0x00};
+    return std::find(allowed.begin(), allowed.end(), code) != allowed.end();
+}
+
+Bootloader::~Bootloader() { close_aprom(); }
+
+std::optional<std::string> Bootloader::write(std::span<const std::uint8_t> report,
+                                             const Settings& settings, StateDir& state) {
+    if (report.empty()) return "an empty report cannot be written";
+    // The report number comes first; the packet is what follows, short reports padded with 0.
+    std::array<std::uint8_t, PACKET_BYTES> packet{};
+    std::copy_n(report.begin() + 1, std::min(report.size() - 1, PACKET_BYTES), packet.begin());
+    const std::uint32_t command = le32(&packet[0]);
+    const std::uint32_t number = le32(&packet[4]);
+    const std::uint16_t sum = byte_sum16(packet);
+
+    if (command == UPDATE_APROM)
+        write_packet_ = 1;
+    else if (command == CONTINUATION && write_packet_ > 0)
+        ++write_packet_;
+    else
+        write_packet_ = 0;
+
+    std::string line = format("no=%u cmd=0x%x bytes=%s sum=0x%04x", number, command,
+                              hex(std::span(packet).first(16)).c_str(), sum);
+    if (report[0] != 0) line += format(" report=0x%02x", report[0]);
+    state.append("packets.log", line);
+
+    if (!command_allowed(command))
+        state.violation(format("command 0x%x (packet number %u) is not on the allow list; packet %s...",
+                               command, number, hex(std::span(packet).first(16)).c_str()));
+
+    if (settings.vanish_at_packet && write_packet_ == *settings.vanish_at_packet) {
+        close_aprom();
+        write_.reset();
+        state.leave_bus();
+        return format("device %s left the bus during the write",
+                      ids_text(UNIT_BOOT_VID, UNIT_BOOT_PID).c_str());
+    }
+
+    if (command != CONTINUATION) {
+        close_aprom();
+        write_.reset();
+    }
+    switch (command) {
+        case UPDATE_APROM: begin_write(packet.data(), settings, state); break;
+        case CONTINUATION: continue_write(packet.data()); break;
+        case RUN_APROM:
+            // No reply: the bootloader jumps into APROM and leaves the bus at once.
+            state.restart(settings);
+            return std::nullopt;
+        default: break;
+    }
+
+    const bool silent =
+        std::find(settings.no_reply.begin(), settings.no_reply.end(), command) !=
+            settings.no_reply.end() ||
+        (settings.no_reply_packet && write_packet_ == *settings.no_reply_packet);
+    if (silent) return std::nullopt;
+
+    std::vector<std::uint8_t> reply(PACKET_BYTES, 0);
+    const std::uint16_t echo = settings.bad_echo.value_or(sum);
+    reply[0] = static_cast<std::uint8_t>(echo & 0xFF);
+    reply[1] = static_cast<std::uint8_t>(echo >> 8);
+    put_le32(&reply[4], number + 1);
+    if (command == GET_DEVICEID) put_le32(&reply[8], settings.device_id);
+    if (command == GET_VERSION) reply[8] = settings.boot_version;
+    replies_.emplace_back(Clock::now() + std::chrono::milliseconds(settings.turnaround_ms),
+                          std::move(reply));
+    return std::nullopt;
+}
+
+void Bootloader::begin_write(const std::uint8_t* packet, const Settings& settings,
+                             StateDir& state) {
+    Write w{le32(packet + 8), le32(packet + 12), 0, false};
+    if (static_cast<std::uint64_t>(w.start) + w.total > settings.aprom_size) {
+        state.violation(format("a write of %u bytes from address 0x%x runs past the end of "
+                               "APROM (%llu bytes); none of it was stored",
+                               w.total, w.start,
+                               static_cast<unsigned long long>(settings.aprom_size)));
+    } else {
+        aprom_fd_ = ::open(state.file("aprom.bin").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        // APROM ends where the image ends, so a full write from 0 leaves exactly the image.
+        if (aprom_fd_ >= 0 &&
+            ::ftruncate(aprom_fd_, static_cast<off_t>(w.start) + static_cast<off_t>(w.total)) == 0)
+            w.storing = true;
+    }
+    write_ = w;
+    const std::uint32_t count = std::min(FIRST_DATA, w.total);
+    store(w.start, packet + 16, count);
+    write_->done = count;
+    if (write_->done == write_->total) close_aprom();
+}
+
+void Bootloader::continue_write(const std::uint8_t* packet) {
+    if (!write_ || write_->done >= write_->total) return;
+    const std::uint32_t count = std::min(NEXT_DATA, write_->total - write_->done);
+    store(write_->start + write_->done, packet + 8, count);
+    write_->done += count;
+    if (write_->done == write_->total) close_aprom();
+}
+
+void Bootloader::store(std::uint32_t offset, const std::uint8_t* bytes, std::uint32_t count) {
+    if (!write_ || !write_->storing || aprom_fd_ < 0 || count == 0) return;
+    [[maybe_unused]] auto n = ::pwrite(aprom_fd_, bytes, count, static_cast<off_t>(offset));
+}
+
+void Bootloader::close_aprom() {
+    if (aprom_fd_ >= 0) ::close(aprom_fd_);
+    aprom_fd_ = -1;
+}
+
+std::optional<Clock::time_point> Bootloader::next_due() const {
+    if (replies_.empty()) return std::nullopt;
+    return replies_.front().first;
+}
+
+std::vector<std::uint8_t> Bootloader::take() {
+    std::vector<std::uint8_t> reply = std::move(replies_.front().second);
+    replies_.pop_front();
+    return reply;
+}
+
+}  // namespace zemro::simunit

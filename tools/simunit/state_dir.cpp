@@ -1,0 +1,161 @@
+#include "state_dir.h"
+
+#include "text.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace zemro::simunit {
+
+namespace {
+
+double now_epoch_seconds() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+std::filesystem::path temp_name(const std::filesystem::path& path) {
+    static std::atomic<unsigned> counter{0};
+    return path.string() + format(".tmp.%d.%u", static_cast<int>(::getpid()), counter++);
+}
+
+void write_plain(const std::filesystem::path& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    out.close();
+    if (!out) std::fprintf(stderr, "simulated unit: could not write %s.\n", path.c_str());
+}
+
+}  // namespace
+
+std::optional<std::string> version_marker(std::span<const std::uint8_t> image) {
+    static constexpr std::string_view marker = "ZEMROFW:";
+    auto found = std::search(image.begin(), image.end(), marker.begin(), marker.end());
+    while (found != image.end()) {
+        std::string version;
+        for (auto it = found + static_cast<std::ptrdiff_t>(marker.size());
+             it != image.end() && ((*it >= '0' && *it <= '9') || *it == '.'); ++it)
+            version += static_cast<char>(*it);
+        while (!version.empty() && version.back() == '.') version.pop_back();
+        if (!version.empty()) return version;
+        found = std::search(found + 1, image.end(), marker.begin(), marker.end());
+    }
+    return std::nullopt;
+}
+
+void write_atomically(const std::filesystem::path& path, const std::string& content) {
+    std::filesystem::path temp = temp_name(path);
+    write_plain(temp, content);
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+    if (ec) std::fprintf(stderr, "simulated unit: could not replace %s.\n", path.c_str());
+}
+
+std::optional<std::string> read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+StateDir::StateDir(std::filesystem::path dir) : dir_(std::move(dir)) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir_, ec);
+}
+
+std::optional<double> StateDir::peek_seconds_since_start() const {
+    auto text = read_file(file("start"));
+    if (!text) return std::nullopt;
+    auto ns = parse_number(*text);
+    if (!ns) return std::nullopt;
+    return now_epoch_seconds() - static_cast<double>(*ns) / 1e9;
+}
+
+double StateDir::seconds_since_start() {
+    if (auto seconds = peek_seconds_since_start()) return *seconds;
+    // The first user wins: link() does not replace a `start` that another process made meanwhile.
+    using namespace std::chrono;
+    auto ns = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+    std::filesystem::path temp = temp_name(file("start"));
+    write_plain(temp, format("%lld\n", static_cast<long long>(ns)));
+    ::link(temp.c_str(), file("start").c_str());
+    ::unlink(temp.c_str());
+    return peek_seconds_since_start().value_or(0.0);
+}
+
+std::optional<std::string> StateDir::timeline_override() const {
+    auto text = read_file(file("timeline"));
+    if (!text) return std::nullopt;
+    return std::string(trim(*text));
+}
+
+std::string StateDir::timeline(const Settings& settings) const {
+    return timeline_override().value_or(settings.timeline);
+}
+
+void StateDir::set_timeline_override(const std::string& timeline) {
+    write_atomically(file("timeline"), timeline + "\n");
+}
+
+Identity StateDir::on_bus(const Settings& settings) {
+    double now = seconds_since_start();
+    return identity_at(parse_timeline(timeline(settings)), now);
+}
+
+void StateDir::leave_bus() { put_on_bus(Identity::none); }
+
+void StateDir::put_on_bus(Identity who) {
+    set_timeline_override(format("%s@%.3f", name_of(who), seconds_since_start()));
+}
+
+void StateDir::restart(const Settings& settings) {
+    double now = seconds_since_start();
+    write_atomically(file("restart"), format("%.3f\n", now));
+    if (settings.never_back)
+        set_timeline_override(format("none@%.3f", now));
+    else
+        set_timeline_override(format("none@%.3f,app@%.3f", now, now + settings.restart_ms / 1000.0));
+}
+
+void StateDir::append(const char* name, const std::string& line) const {
+    int fd = ::open(file(name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    std::string whole = line + "\n";
+    // One write() per line, so lines from several processes do not interleave.
+    [[maybe_unused]] auto n = ::write(fd, whole.data(), whole.size());
+    ::close(fd);
+}
+
+void StateDir::violation(const std::string& what) const {
+    append("violations.log", what);
+    std::fprintf(stderr, "SIMULATED UNIT VIOLATION: %s\n", what.c_str());
+}
+
+std::optional<std::string> StateDir::aprom_version() const {
+    auto image = read_file(file("aprom.bin"));
+    if (!image) return std::nullopt;
+    return version_marker({reinterpret_cast<const std::uint8_t*>(image->data()), image->size()});
+}
+
+std::string StateDir::running_version(const Settings& settings) const {
+    return aprom_version().value_or(settings.app_version);
+}
+
+void StateDir::reset() {
+    for (const char* name : {"start", "timeline", "restart", "aprom.bin", "packets.log",
+                             "violations.log", "app.log"}) {
+        std::error_code ec;
+        std::filesystem::remove(file(name), ec);
+    }
+}
+
+}  // namespace zemro::simunit

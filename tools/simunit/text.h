@@ -1,0 +1,33 @@
+// Small text helpers of the simulated unit: printf-style formatting, hex dumps, wide strings.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zemro::simunit {
+
+// printf-style formatting into a std::string.
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Bytes as contiguous lower-case hex digits ("ae000000").
+std::string hex(std::span<const std::uint8_t> bytes);
+
+// UTF-8 text as a wide string (hidapi hands out wide strings).
+std::wstring widen(std::string_view utf8);
+
+// A whole number written in decimal, or in hex behind "0x". Nothing when it does not parse.
+std::optional<std::uint64_t> parse_number(std::string_view text);
+
+// A whole number written in hex, with or without "0x". Nothing when it does not parse.
+std::optional<std::uint64_t> parse_hex(std::string_view text);
+
+// Splits on one separator, keeping empty fields.
+std::vector<std::string> split(std::string_view text, char separator);
+
+std::string_view trim(std::string_view text);
+
+}  // namespace zemro::simunit
