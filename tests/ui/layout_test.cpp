@@ -1,0 +1,272 @@
+// The window as built, its hidden pieces, the Details log, Copy and Save.
+#include "window_fixture.h"
+
+#include "click_label.h"
+#include "update_address.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextDocument>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace zemro::ui::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> BASE = {"title_row", "version_row", "button_row", "toggle_row",
+                                       "spacer"};
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+TEST_F(WindowTest, OpensWithTheVersionsUnknownTheLogClosedAndTwoLines) {
+    root->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(root->windowTitle().toStdString(), "ZEMRO Firmware Update");
+    EXPECT_EQ(w->v_device->text().toStdString(), "\u2014");
+    EXPECT_EQ(w->v_server->text().toStdString(), "\u2014");
+    EXPECT_EQ(status_text(), "Checking...");
+    EXPECT_EQ(dot_colour(), QColor("#b6bcc6"));
+    EXPECT_EQ(w->btn->text().toStdString(), "Check again");
+    EXPECT_EQ(w->btn2->text().toStdString(), "Close");
+    EXPECT_EQ(w->btn_file->text().toStdString(), "Install a firmware file...");
+    EXPECT_EQ(w->toggle->text().toStdString(), "\u25B8  Details");
+    EXPECT_EQ(w->wtext->text().toStdString(), "Waiting for the unit...");
+    EXPECT_EQ(w->wdot->fill(), QColor("#d79a2b"));
+    EXPECT_EQ(w->bar->maximum(), 1000);
+    EXPECT_EQ(stack(), BASE);
+    EXPECT_FALSE(w->busy || w->expanded || w->watching);
+    EXPECT_TRUE(w->manifest.is_object() && w->manifest.empty());
+    EXPECT_TRUE(w->btn->isEnabled() && w->btn_file->isEnabled());
+
+    const std::string address = update::manifest_url();
+    EXPECT_EQ(w->lines, (std::vector<std::string>{
+                            "ZEMRO Firmware Update",
+                            "update address: " + (address.empty() ? "(not found)" : address)}));
+    EXPECT_EQ(w->text->toPlainText().toStdString(), w->lines[0] + "\n" + w->lines[1]);
+
+    // The person cannot resize the window; the icon comes from the source tree's tools folder.
+    EXPECT_EQ(root->minimumSize(), root->maximumSize());
+    EXPECT_FALSE(root->windowIcon().isNull());
+}
+
+TEST_F(WindowTest, StatusStatesColourTheDotAndUnknownStatesAreGrey) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"idle", "#b6bcc6"}, {"busy", "#d79a2b"}, {"ok", "#2e9451"},
+        {"bad", "#c0392b"},  {"Bad", "#b6bcc6"},  {"", "#b6bcc6"}};
+    for (const auto& [state, colour] : cases) {
+        w->set_status("line one\nline two", state);
+        EXPECT_EQ(dot_colour(), QColor(colour.c_str())) << state;
+    }
+    EXPECT_EQ(status_text(), "line one\nline two");
+}
+
+TEST_F(WindowTest, WindowFollowsTheStatusLengthAndWrapsLongStatusLines) {
+    root->show();
+    QCoreApplication::processEvents();
+    w->set_status("Ok.", "ok");
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    const int short_height = root->height();
+    w->set_status(std::string(40, 'x') + " " + std::string(300, 'y') + " wrapped onto more lines "
+                  "because a status text this long cannot stand on one line.", "bad");
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_LE(w->status->width(), 430);
+    EXPECT_GT(root->height(), short_height) << w->status->height() << " " << root->sizeHint().height();
+}
+
+// Each row of the stacking order: what was shown, in which order, and the stack it leaves.
+TEST_F(WindowTest, StackingOrderFollowsWhatWasShownAndInWhichOrder) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> actions;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", {}, BASE},
+        {"steps", {"steps"},
+         {"title_row", "version_row", "button_row", "steps_slot", "toggle_row", "spacer"}},
+        {"bar", {"bar"},
+         {"title_row", "version_row", "button_row", "bar_slot", "toggle_row", "spacer"}},
+        {"steps then bar", {"steps", "bar"},
+         {"title_row", "version_row", "button_row", "steps_slot", "bar_slot", "toggle_row",
+          "spacer"}},
+        {"bar then steps", {"bar", "steps"},
+         {"title_row", "version_row", "button_row", "bar_slot", "steps_slot", "toggle_row",
+          "spacer"}},
+        {"log only", {"details"},
+         {"title_row", "version_row", "button_row", "toggle_row", "spacer", "logwrap"}},
+        {"steps, bar, log", {"steps", "bar", "details"},
+         {"title_row", "version_row", "button_row", "steps_slot", "bar_slot", "toggle_row",
+          "spacer", "logwrap"}},
+        {"log, then bar and steps", {"details", "bar", "steps"},
+         {"title_row", "version_row", "button_row", "bar_slot", "steps_slot", "toggle_row",
+          "spacer", "logwrap"}},
+    };
+    for (const auto& c : cases) {
+        make(app::Options{});
+        root->show();
+        for (const auto& action : c.actions) {
+            if (action == "steps") w->show_steps(true);
+            if (action == "bar") w->show_bar(true);
+            if (action == "details") w->on_toggle();
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(stack(), c.expected) << c.name;
+        for (const char* piece : {"steps_slot", "bar_slot", "logwrap"}) {
+            const bool placed = std::find(c.expected.begin(), c.expected.end(), piece) !=
+                                c.expected.end();
+            EXPECT_EQ(root->findChild<QWidget*>(piece)->isVisible(), placed) << c.name << piece;
+        }
+    }
+}
+
+TEST_F(WindowTest, ShowingAndHidingTwiceChangesNothingAndAHiddenBarKeepsItsValue) {
+    w->show_steps(false);
+    w->show_bar(false);
+    EXPECT_EQ(stack(), BASE);
+    w->show_bar(true);
+    w->show_bar(true);
+    w->show_steps(true);
+    w->show_steps(true);
+    EXPECT_EQ(stack(), (std::vector<std::string>{"title_row", "version_row", "button_row",
+                                                 "bar_slot", "steps_slot", "toggle_row",
+                                                 "spacer"}));
+    apply("progress", 620);
+    w->show_bar(false);
+    w->show_bar(false);
+    w->show_steps(false);
+    EXPECT_EQ(stack(), BASE);
+    w->show_bar(true);
+    EXPECT_EQ(w->bar->value(), 620);
+
+    // Shown and hidden again within one drain: hidden.
+    w->show_bar(false);
+    w->post("steps", true);
+    w->post("bar", true);
+    w->post("steps", false);
+    w->post("bar", false);
+    w->_pump();
+    EXPECT_EQ(stack(), BASE);
+}
+
+TEST_F(WindowTest, TwoTogglesLeaveTheLogClosedWithEveryLineKept) {
+    root->show();
+    w->log("a line");
+    w->on_toggle();
+    EXPECT_TRUE(w->expanded);
+    EXPECT_EQ(w->toggle->text().toStdString(), "\u25BE  Details");
+    EXPECT_TRUE(w->logwrap->isVisible());
+    w->on_toggle();
+    EXPECT_FALSE(w->expanded);
+    EXPECT_EQ(w->toggle->text().toStdString(), "\u25B8  Details");
+    EXPECT_FALSE(w->logwrap->isVisible());
+    EXPECT_EQ(stack(), BASE);
+    ASSERT_EQ(w->lines.size(), 3u);
+    EXPECT_EQ(w->text->toPlainText().toStdString(),
+              w->lines[0] + "\n" + w->lines[1] + "\na line");
+}
+
+TEST_F(WindowTest, PressingTheToggleWithTheMouseOpensTheLog) {
+    root->show();
+    QMouseEvent right(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w->toggle, &right);
+    EXPECT_FALSE(w->expanded);
+    QMouseEvent left(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w->toggle, &left);
+    EXPECT_TRUE(w->expanded);
+    EXPECT_EQ(w->toggle->cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST_F(WindowTest, LongLinesAreNotWrappedAndTheViewFollowsTheEnd) {
+    root->show();
+    w->on_toggle();
+    for (int i = 0; i < 50; ++i) w->log("line " + std::to_string(i) + " " + std::string(200, 'z'));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->text->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(w->text->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(w->text->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_TRUE(w->text->isReadOnly());
+    EXPECT_EQ(w->text->document()->blockCount(), 52);
+    auto* scroll = w->text->verticalScrollBar();
+    EXPECT_GT(scroll->maximum(), 0);
+    EXPECT_EQ(scroll->value(), scroll->maximum());
+    EXPECT_EQ(w->text->horizontalScrollBar()->value(), 0);
+}
+
+TEST_F(WindowTest, CopyPutsTheLinesOnTheClipboardWithoutALastLineBreak) {
+    w->set_status("A failure.", "bad");
+    w->on_copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              w->lines[0] + "\n" + w->lines[1]);
+    EXPECT_EQ(status_text(), "The log is on the clipboard.");
+    EXPECT_EQ(dot_colour(), QColor("#2e9451"));
+}
+
+class SaveTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        dir = fs::temp_directory_path() /
+              ("zemro-ui-save-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        fs::remove_all(dir);
+        WindowTest::TearDown();
+    }
+    fs::path dir;
+};
+
+TEST_F(SaveTest, WritesTheLinesToTheByteThenLogsWhereTheyWent) {
+    w->log("\u00e9t\u00e9 \u2014 unicode");
+    w->log("");
+    w->log("last");
+    const std::string first = (dir / "first.txt").string();
+    const std::string second = (dir / "second.txt").string();
+    dialogs->save_answers = {first, second};
+
+    const auto before = w->lines;
+    w->on_save();
+    EXPECT_EQ(dialogs->asked.at(0), "save: zemro-firmware-log.txt .txt Text *.txt");
+    std::string expected = before[0] + "\n" + before[1] + "\n\u00e9t\u00e9 \u2014 unicode\n\nlast";
+    EXPECT_EQ(read_file(first), expected);  // UTF-8, no byte-order mark, no last line break
+    EXPECT_EQ(w->lines.back(), "saved to " + first);
+
+    w->on_save();
+    EXPECT_EQ(read_file(second), expected + "\nsaved to " + first);
+    EXPECT_EQ(w->lines.back(), "saved to " + second);
+}
+
+TEST_F(SaveTest, CancellingAddsNothingAndAFailedWriteLogsNothing) {
+    const auto before = w->lines;
+    dialogs->save_answers = {std::nullopt};
+    w->on_save();
+    EXPECT_EQ(w->lines, before);
+    EXPECT_TRUE(fs::is_empty(dir));
+
+    w->set_status("Before.", "busy");
+    dialogs->save_answers = {(dir / "missing" / "log.txt").string()};
+    EXPECT_THROW(w->on_save(), std::runtime_error);
+    EXPECT_EQ(w->lines, before);
+    EXPECT_EQ(status_text(), "Before.");
+}
+
+}  // namespace
+}  // namespace zemro::ui::testing
