@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -32,6 +33,11 @@ void write_plain(const std::filesystem::path& path, const std::string& content) 
     out << content;
     out.close();
     if (!out) std::fprintf(stderr, "simulated unit: could not write %s.\n", path.c_str());
+}
+
+// A moment of the timeline as text, rounded down so that "from now on" has begun already.
+std::string moment(double seconds) {
+    return format("%.6f", std::floor(seconds * 1e6) / 1e6);
 }
 
 }  // namespace
@@ -114,16 +120,15 @@ Identity StateDir::on_bus(const Settings& settings) {
 void StateDir::leave_bus() { put_on_bus(Identity::none); }
 
 void StateDir::put_on_bus(Identity who) {
-    set_timeline_override(format("%s@%.3f", name_of(who), seconds_since_start()));
+    set_timeline_override(std::string(name_of(who)) + "@" + moment(seconds_since_start()));
 }
 
 void StateDir::restart(const Settings& settings) {
     double now = seconds_since_start();
-    write_atomically(file("restart"), format("%.3f\n", now));
-    if (settings.never_back)
-        set_timeline_override(format("none@%.3f", now));
-    else
-        set_timeline_override(format("none@%.3f,app@%.3f", now, now + settings.restart_ms / 1000.0));
+    write_atomically(file("restart"), moment(now) + "\n");
+    std::string timeline = "none@" + moment(now);
+    if (!settings.never_back) timeline += ",app@" + moment(now + settings.restart_ms / 1000.0);
+    set_timeline_override(timeline);
 }
 
 void StateDir::append(const char* name, const std::string& line) const {
