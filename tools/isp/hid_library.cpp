@@ -63,6 +63,13 @@ const Api* load_api() {
     return nullptr;
 }
 
+// "What happened: the library's reason." as one finished sentence.
+std::string sentence(const std::string& what, const std::string& why) {
+    std::string text = why.empty() ? what : what + ": " + why;
+    if (text.back() != '.') text += '.';
+    return text;
+}
+
 }  // namespace
 
 const Api* api() {
@@ -118,8 +125,7 @@ Device::Device(const Api& hid, std::uint16_t vid, std::uint16_t pid)
         std::string why = to_utf8(hid_.error(nullptr));
         char ids[16];
         std::snprintf(ids, sizeof ids, "%04x:%04x", vid, pid);
-        raise(std::string("could not open the HID device ") + ids +
-              (why.empty() ? std::string() : ": " + why));
+        raise(sentence(std::string("Could not open the HID device ") + ids, why));
     }
 }
 
@@ -134,7 +140,7 @@ std::vector<std::uint8_t> Device::read(std::size_t max, int timeout_ms) {
     int n = hid_.read_timeout(dev_, buffer.data(), buffer.size(), timeout_ms);
     if (n < 0) {
         std::string why = last_error();
-        raise("reading from the HID device failed" + (why.empty() ? std::string() : ": " + why));
+        raise(sentence("Reading from the HID device failed", why));
     }
     buffer.resize(static_cast<std::size_t>(n));
     return buffer;
