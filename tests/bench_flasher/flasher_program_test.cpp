@@ -220,7 +220,8 @@ TEST_F(FlasherProgram, IdsInEveryAcceptedFormOpenTheSameDevice) {
          {std::vector<std::string>{"--vid", "0x0416", "--pid", "0x3F00"},
           {"--vid", "1046", "--pid", "16128"},
           {"--vid", "0", "--pid", ""},
-          {"--vid=0o2026", "--pid=0b11111100000000"}}) {
+          {"--vid=0o2026", "--pid=0b11111100000000"},
+          {"--vid=", "--pid="}}) {
         std::vector<std::string> args = {"--firmware", file.string()};
         args.insert(args.end(), ids.begin(), ids.end());
         const Finished f = run(args);

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <iostream>
 #include <limits>
+#include <vector>
 
 namespace zemro::isp {
 
@@ -39,8 +40,20 @@ ParsedFlasherCommandLine parse_flasher_command_line(int argc, const char* const*
         ->option_text("EXPECT_CHECKSUM");
     cli.add_option("--vid", o.vid)->option_text("VID");
     cli.add_option("--pid", o.pid)->option_text("PID");
+    // CLI11 reads "--firmware=" as a missing value and takes the next argument in its place;
+    // handing it the empty value as an argument of its own keeps "empty counts as not given".
+    std::vector<std::string> args;
+    for (int i = argc - 1; i >= 1; --i) {
+        std::string arg = argv[i];
+        const bool empty_value = arg.starts_with("--") && arg.find('=') == arg.size() - 1;
+        if (empty_value) {
+            args.emplace_back();
+            arg.pop_back();
+        }
+        args.push_back(arg);
+    }
     try {
-        cli.parse(argc, argv);
+        cli.parse(args);
     } catch (const CLI::CallForHelp&) {
         std::cout << cli.help();
         return {std::nullopt, 0};
