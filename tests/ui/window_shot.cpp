@@ -2,7 +2,9 @@
 // look at it: a demo state, optionally with the steps panel, the progress bar and the Details
 // log shown on top of it.
 //
-//   zemro-window-shot OUT.png [--demo NAME] [--steps] [--bar VALUE] [--details] [--status TEXT STATE]
+//   zemro-window-shot OUT.png [--demo NAME] [--device V] [--server V] [--status TEXT STATE]
+//                             [--steps] [--bar VALUE] [--details]
+// The pieces are applied in the order given, as UI messages where a job would post one.
 #include "updater.h"
 
 #include <QApplication>
@@ -16,8 +18,9 @@
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s OUT.png [--demo NAME] [--steps] [--bar VALUE] "
-                             "[--details] [--status TEXT STATE]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUT.png [--demo NAME] [--device V] [--server V] "
+                             "[--status TEXT STATE] [--steps] [--bar VALUE] [--details]\n",
+                     argv[0]);
         return 2;
     }
     QApplication application(argc, argv);
@@ -30,15 +33,17 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--demo") ++i;
-        else if (arg == "--steps") window.show_steps(true);
+        else if ((arg == "--device" || arg == "--server") && i + 1 < argc)
+            window.post(arg.substr(2), std::string(argv[++i]));
+        else if (arg == "--steps") window.post("steps", true);
         else if (arg == "--bar" && i + 1 < argc) {
             window.post("progress", std::atoi(argv[++i]));
-            window._pump();
         } else if (arg == "--details" && !window.expanded) window.on_toggle();
         else if (arg == "--status" && i + 2 < argc) {
-            window.set_status(argv[i + 1], argv[i + 2]);
+            window.post("status", std::pair<std::string, std::string>{argv[i + 1], argv[i + 2]});
             i += 2;
         }
+        window._pump();
     }
     root.show();
     QApplication::processEvents();
