@@ -24,8 +24,10 @@ double now_epoch_seconds() {
 }
 
 std::filesystem::path temp_name(const std::filesystem::path& path) {
+    // Unique per process, per loaded copy of this library (the counter's address) and per call.
     static std::atomic<unsigned> counter{0};
-    return path.string() + format(".tmp.%d.%u", static_cast<int>(::getpid()), counter++);
+    return path.string() + format(".tmp.%d.%p.%u", static_cast<int>(::getpid()),
+                                  static_cast<void*>(&counter), counter++);
 }
 
 void write_plain(const std::filesystem::path& path, const std::string& content) {
