@@ -89,7 +89,7 @@ TEST_F(Bootloader, AShorterWriteReplacesALongerApromAndZeroPaddingIsNotStored) {
 }
 
 TEST_F(Bootloader, RunApromRestartsIntoTheWrittenVersion) {
-    setenv("ZEMRO_SIM_RESTART_MS", "100", 1);
+    setenv("ZEMRO_SIM_RESTART_MS", "300", 1);
     Bytes image = image_with_version("2.3.4", 1000);
     {
         Device boot(*lib_, 0x0416, 0x3F00);
@@ -101,7 +101,7 @@ TEST_F(Bootloader, RunApromRestartsIntoTheWrittenVersion) {
     }
     EXPECT_TRUE(std::filesystem::exists(state_file("restart")));
     EXPECT_EQ(lib_->ids(), std::vector<std::string>{});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_EQ(lib_->ids(), std::vector<std::string>{"04d8:00cd"});
     EXPECT_EQ(query_version(), "2.3.4");
     EXPECT_EQ(read_bytes(state_file("aprom.bin")), image);
