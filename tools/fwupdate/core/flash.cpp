@@ -18,9 +18,14 @@ void say(const isp::LogFn& log, const std::string& line) {
 
 bool flash(std::span<const std::uint8_t> image, const isp::LogFn& log,
            const isp::ProgressFn& progress, bool dry_run) {
+    return flash(hid::api(), image, log, progress, dry_run);
+}
+
+bool flash(const hid::Api* hid, std::span<const std::uint8_t> image, const isp::LogFn& log,
+           const isp::ProgressFn& progress, bool dry_run) {
     // The handle lives in this unique_ptr: whatever leaves the steps below, the device is closed
     // on the way out and the error travels on unchanged.
-    std::unique_ptr<hid::Device> dev = isp::open_device(std::nullopt, std::nullopt, log);
+    std::unique_ptr<hid::Device> dev = isp::open_device(hid, std::nullopt, std::nullopt, log);
     isp::ISP link(*dev, log);
 
     say(log, "connecting to the bootloader");

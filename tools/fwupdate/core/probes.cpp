@@ -60,9 +60,9 @@ std::string version_in_report(const std::vector<std::uint8_t>& report) {
     return {};
 }
 
-std::string running_version(const isp::LogFn& log, int reads, int read_timeout_ms) {
+std::string running_version(const hid::Api* hid, const isp::LogFn& log, int reads,
+                            int read_timeout_ms) {
     try {
-        const hid::Api* hid = hid::api();
         if (!hid) return {};
         hid::Device dev(*hid, APP_VID, APP_PID);
         std::array<std::uint8_t, 65> query{};
@@ -83,7 +83,12 @@ std::string running_version(const isp::LogFn& log, int reads, int read_timeout_m
 }
 
 std::string running_version(const isp::LogFn& log) {
-    return running_version(log, VERSION_READS, VERSION_READ_MS);
+    const hid::Api* hid = nullptr;
+    try {
+        hid = hid::api();
+    } catch (...) {
+    }
+    return running_version(hid, log, VERSION_READS, VERSION_READ_MS);
 }
 
 }  // namespace zemro::update

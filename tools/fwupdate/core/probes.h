@@ -2,6 +2,7 @@
 // the running firmware reports. None of these ever throws: trouble reads as false or "".
 #pragma once
 
+#include "hid_library.h"
 #include "isp.h"
 
 #include <cstdint>
@@ -23,8 +24,10 @@ bool in_upgrade_mode();
 // obtained. An error is logged as one line through `log`.
 std::string running_version(const isp::LogFn& log = {});
 
-// The same with the number of reads and the time-out of each read chosen by the caller (tests).
-std::string running_version(const isp::LogFn& log, int reads, int read_timeout_ms);
+// The same on a given HID library (nullptr: none could be loaded), with the number of reads and
+// the time-out of each read chosen by the caller. For tests.
+std::string running_version(const hid::Api* hid, const isp::LogFn& log, int reads,
+                            int read_timeout_ms);
 
 // The version that one report carries: the leftmost three dot-separated numbers in its
 // printable rendering (bytes outside 32..126 read as "."), or "".

@@ -1,0 +1,89 @@
+// A fresh simulated unit for each test: its own state folder, every ZEMRO_SIM_ setting cleared,
+// and a check at the end that the unit saw nothing off the allow list and no write outside APROM.
+// The test program runs with LD_LIBRARY_PATH pointing at the simulated HID library.
+#pragma once
+
+#include "hid_library.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace zemro::test {
+
+// The real (simulated) HID library with opens and closes counted, to show that every handle
+// that was opened is closed again.
+struct CountedHid {
+    static inline const hid::Api* real = nullptr;
+    static inline int opens = 0;
+    static inline int closes = 0;
+
+    static hid_device* open(unsigned short vid, unsigned short pid, const wchar_t* serial) {
+        hid_device* d = real->open(vid, pid, serial);
+        if (d) ++opens;
+        return d;
+    }
+    static void close(hid_device* d) {
+        ++closes;
+        real->close(d);
+    }
+    static hid::Api make() {
+        real = hid::api();
+        opens = closes = 0;
+        hid::Api api = *real;
+        api.open = &open;
+        api.close = &close;
+        return api;
+    }
+};
+
+class SimBus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::vector<std::string> names;
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            if (entry.rfind("ZEMRO_SIM_", 0) == 0) names.push_back(entry.substr(0, entry.find('=')));
+        }
+        for (const auto& n : names) unsetenv(n.c_str());
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        state_ = std::filesystem::temp_directory_path() /
+                 ("zemro-sim-" + std::to_string(getpid()) + "-" + info->test_suite_name() + "-" +
+                  info->name());
+        std::filesystem::remove_all(state_);
+        setenv("ZEMRO_SIM_STATE", state_.c_str(), 1);
+        ASSERT_NE(hid::api(), nullptr) << "the simulated HID library did not load";
+        hid_ = CountedHid::make();
+    }
+
+    void TearDown() override {
+        EXPECT_FALSE(std::filesystem::exists(state_ / "violations.log")) << read("violations.log");
+        EXPECT_EQ(CountedHid::opens, CountedHid::closes) << "a HID handle was left open";
+        std::filesystem::remove_all(state_);
+    }
+
+    static void set(const char* name, const std::string& value) {
+        setenv(name, value.c_str(), 1);
+    }
+
+    std::string read(const char* name) const {
+        std::ifstream in(state_ / name, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    const hid::Api* hid() const { return &hid_; }
+
+    std::filesystem::path state_;
+    hid::Api hid_{};
+};
+
+}  // namespace zemro::test
