@@ -57,8 +57,18 @@ void Updater::post(std::string kind, Payload payload) const {
 }
 
 void Updater::_pump() {
-    // Messages posted while this drain runs are applied in the same drain.
-    while (auto message = q->take()) _apply(*message);
+    // Messages posted while this drain runs are applied in the same drain; the log view takes
+    // the drain's lines at its end.
+    draining_ = true;
+    try {
+        while (auto message = q->take()) _apply(*message);
+    } catch (...) {
+        draining_ = false;
+        _show_logged();
+        throw;
+    }
+    draining_ = false;
+    _show_logged();
 }
 
 void Updater::_apply(const UiMessage& message) {

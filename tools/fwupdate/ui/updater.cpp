@@ -370,8 +370,20 @@ void Updater::on_toggle() {
 
 void Updater::log(const std::string& line) {
     lines.push_back(line);
+    unshown_.push_back(line);
+    if (!draining_) _show_logged();
+}
+
+void Updater::_show_logged() {
+    if (unshown_.empty()) return;
+    QString block;
+    for (std::size_t i = 0; i < unshown_.size(); ++i) {
+        if (i) block += '\n';  // each line a paragraph of its own
+        block += QString::fromStdString(unshown_[i]);
+    }
+    unshown_.clear();
     // The view is read-only for the person only; the program appends through its own calls.
-    text->appendPlainText(qs(line));
+    text->appendPlainText(block);
     text->verticalScrollBar()->setValue(text->verticalScrollBar()->maximum());
     text->horizontalScrollBar()->setValue(0);
 }

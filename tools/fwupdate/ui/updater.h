@@ -119,6 +119,11 @@ public:
 
 private:
     void _place_before_toggle(QWidget* piece, bool on);
+    void _show_logged();
+    // Lines logged but not yet in the view: within one drain of the pump they go in together,
+    // which keeps a burst of log messages from holding up the UI thread.
+    std::vector<std::string> unshown_;
+    bool draining_ = false;
     void _fit_status();
     // Owns the timers and every signal connection, so none outlives the Updater.
     std::unique_ptr<QObject> context_;
