@@ -84,6 +84,18 @@ std::string joined(const std::vector<std::string>& lines, const char* line_break
     return all;
 }
 
+// Handlers and timers run inside the event loop: a failure there is reported on standard error
+// and the loop goes on.
+std::function<void()> guarded(std::function<void()> action) {
+    return [action = std::move(action)] {
+        try {
+            action();
+        } catch (...) {
+            std::fprintf(stderr, "%s\n", error_report(std::current_exception()).c_str());
+        }
+    };
+}
+
 }  // namespace
 
 Updater::Updater(QWidget* root_, app::Options args_, std::shared_ptr<Dialogs> dialogs_,
@@ -115,13 +127,14 @@ Updater::Updater(QWidget* root_, app::Options args_, std::shared_ptr<Dialogs> di
     pump_timer = new QTimer(context_.get());
     pump_timer->setTimerType(Qt::PreciseTimer);
     pump_timer->setInterval(PUMP_MS);
-    QObject::connect(pump_timer, &QTimer::timeout, context_.get(), [this] { _pump(); });
+    QObject::connect(pump_timer, &QTimer::timeout, context_.get(), guarded([this] { _pump(); }));
     _pump();  // drains once now; the timer runs it every 80 ms from here on
     pump_timer->start();
 
     watch_timer = new QTimer(context_.get());
     watch_timer->setSingleShot(true);
-    QObject::connect(watch_timer, &QTimer::timeout, context_.get(), [this] { _watch(); });
+    QObject::connect(watch_timer, &QTimer::timeout, context_.get(),
+                     guarded([this] { _watch(); }));
 
     log("ZEMRO Firmware Update");
     const std::string address = update::manifest_url();
@@ -197,16 +210,6 @@ void Updater::_build() {
     row->addWidget(btn);
     stack->addWidget(buttons);
 
-    // Handlers run inside the event loop: a failure there is reported and the loop goes on.
-    auto guarded = [](const std::function<void()>& action) {
-        return [action] {
-            try {
-                action();
-            } catch (...) {
-                std::fprintf(stderr, "%s\n", error_report(std::current_exception()).c_str());
-            }
-        };
-    };
     QObject::connect(btn_file, &QPushButton::clicked, context_.get(),
                      guarded([this] { on_pick_file(); }));
     QObject::connect(btn, &QPushButton::clicked, context_.get(),
