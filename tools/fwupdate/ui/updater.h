@@ -4,6 +4,8 @@
 #pragma once
 
 #include "dialogs.h"
+#include "isp.h"
+#include "job_times.h"
 #include "options.h"
 #include "ui_message.h"
 
@@ -68,6 +70,9 @@ public:
     void job_write();
     void on_pick_file();
     void _demo(const std::string& name);
+    // The write job's progress callback: at most one "progress" message per
+    // `times.progress_every`, and always one for the last packet.
+    isp::ProgressFn _progress();
 
     // The worker thread's body: the job, its error report and "fail" when it throws, then "done".
     static void _run(const std::shared_ptr<MessageQueue>& queue, const std::function<void()>& job);
@@ -88,6 +93,7 @@ public:
     bool expanded = false;
     bool watching = false;
     std::shared_ptr<Dialogs> dialogs;
+    JobTimes times = JOB_TIMES;  // the write job's waits
 
     // --- widgets ---
     QLabel* v_device = nullptr;

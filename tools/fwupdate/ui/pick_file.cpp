@@ -1,0 +1,72 @@
+// Install a firmware file: the only way to go back to an older version, so a confirmation names
+// the file, its size and sum, both versions, and warns when the file is older than the unit's.
+#include "updater.h"
+
+#include "file_version.h"
+#include "isp.h"
+#include "version.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace zemro::ui {
+
+namespace {
+
+// The whole file, or the system's reason why not.
+std::optional<std::vector<std::uint8_t>> read_whole(const std::string& path, std::string& why) {
+    errno = 0;
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    std::vector<std::uint8_t> bytes;
+    if (in) {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in.bad()) return bytes;
+    }
+    why = std::generic_category().message(errno ? errno : EIO);
+    return std::nullopt;
+}
+
+}  // namespace
+
+void Updater::on_pick_file() {
+    const auto path = dialogs->open_file("Choose a firmware file",
+                                         {{"ZEMRO firmware", "*.bin"}, {"All files", "*.*"}});
+    if (!path) return;
+
+    std::string why;
+    auto bytes = read_whole(*path, why);
+    if (!bytes) {
+        set_status("Could not read that file: " + why, "bad");
+        return;
+    }
+
+    const std::string name = std::filesystem::path(*path).filename().string();
+    const std::string version = version_in_file_name(name);
+    char sum[8];
+    std::snprintf(sum, sizeof sum, "%04x", isp::checksum16(*bytes));
+
+    std::string question = "This will replace the firmware on your ZEMRO.\n\n"
+                           "File:      " + name + "\n"
+                           "Size:      " + std::to_string(bytes->size()) + " bytes\n"
+                           "Checksum:  " + sum + "\n"
+                           "On unit:   " + (device_v.empty() ? "unknown" : device_v) + "\n"
+                           "Installing: " + (version.empty() ? "unknown" : version) + "\n\n";
+    if (!version.empty() && !device_v.empty() && update::newer(device_v, version))
+        question += "THIS IS OLDER THAN WHAT IS ON YOUR UNIT. Going back a version is sometimes "
+                    "right, but it is not an update.\n\n";
+    question += "Continue?";
+    if (!dialogs->ask_ok_cancel("Install a firmware file", question)) return;
+
+    const std::size_t size = bytes->size();
+    image = std::move(*bytes);
+    target = version;
+    log("Chosen file: " + *path + " (" + std::to_string(size) + " bytes, checksum " + sum + ")");
+    start([this] { job_write(); });
+}
+
+}  // namespace zemro::ui
