@@ -101,6 +101,80 @@ TEST_F(Probes, ThrowingLogCallbackDoesNotEscape) {
               "");
 }
 
+// A HID library that plays back a script of reads: an empty entry is a read that timed out.
+struct ScriptedHid {
+    static inline std::vector<std::vector<std::uint8_t>> script;
+    static inline std::size_t reads = 0;
+    static inline int opens = 0, closes = 0;
+    static inline std::vector<std::uint8_t> written;
+
+    static hid_device* open(unsigned short, unsigned short, const wchar_t*) {
+        ++opens;
+        return reinterpret_cast<hid_device*>(&script);
+    }
+    static void close(hid_device*) { ++closes; }
+    static int write(hid_device*, const unsigned char* data, size_t n) {
+        written.assign(data, data + n);
+        return static_cast<int>(n);
+    }
+    static int read_timeout(hid_device*, unsigned char* data, size_t n, int) {
+        if (reads >= script.size()) return 0;
+        const auto& r = script[reads++];
+        std::copy_n(r.begin(), std::min(n, r.size()), data);
+        return static_cast<int>(std::min(n, r.size()));
+    }
+    static const wchar_t* error(hid_device*) { return L""; }
+    static zemro::hid::Api make(std::vector<std::vector<std::uint8_t>> s) {
+        script = std::move(s);
+        reads = 0;
+        opens = closes = 0;
+        written.clear();
+        zemro::hid::Api api{};
+        api.open = &open;
+        api.close = &close;
+        api.write = &write;
+        api.read_timeout = &read_timeout;
+        api.error = &error;
+        return api;
+    }
+};
+
+TEST(VersionQuery, SendsTheQueryAndReadsAtMostEightReports) {
+    const std::vector<std::uint8_t> answer = {0xB4, 0x06, '1', '.', '1', '.', '1', '3', 0, 0};
+    const std::vector<std::uint8_t> stream = {0x01, 0x20, 0x7F, 0x00, '1', '.', '2'};
+    struct Case {
+        std::size_t empty_reads;  // time-outs before the answer
+        std::size_t streamed;     // reports without a version before the answer
+        const char* version;
+    };
+    const Case cases[] = {
+        {0, 0, "1.1.13"}, {0, 3, "1.1.13"}, {7, 0, "1.1.13"},  // the eighth read still counts
+        {4, 3, "1.1.13"}, {8, 0, ""},       {5, 3, ""},        // a ninth read is never made
+    };
+    for (const auto& c : cases) {
+        std::vector<std::vector<std::uint8_t>> script(c.empty_reads);
+        script.insert(script.end(), c.streamed, stream);
+        script.push_back(answer);
+        const auto api = ScriptedHid::make(script);
+        std::vector<std::string> log;
+        EXPECT_EQ(running_version(&api, [&](const std::string& l) { log.push_back(l); }, 8, 800),
+                  c.version)
+            << c.empty_reads << " empty, " << c.streamed << " streamed";
+        EXPECT_EQ(ScriptedHid::reads, std::min<std::size_t>(8, script.size()));
+        EXPECT_TRUE(log.empty());
+        EXPECT_EQ(ScriptedHid::closes, 1);
+    }
+    std::vector<std::uint8_t> query(65, 0);
+    query[0] = query[1] = 0xB4;
+    EXPECT_EQ(ScriptedHid::written, query);
+}
+
+TEST(VersionQuery, NoLibraryGivesNothingSilently) {
+    std::vector<std::string> log;
+    EXPECT_EQ(running_version(nullptr, [&](const std::string& l) { log.push_back(l); }, 8, 800), "");
+    EXPECT_TRUE(log.empty());
+}
+
 TEST(VersionInReport, LeftmostThreeNumbersOfThePrintableRendering) {
     using Bytes = std::vector<std::uint8_t>;
     auto text = [](const std::string& s, std::size_t pad = 0) {
