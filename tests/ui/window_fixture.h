@@ -29,6 +29,7 @@ struct FakeDialogs : Dialogs {
     std::deque<std::optional<std::string>> open_answers;
     std::deque<bool> ok_answers;
     std::vector<std::string> asked;
+    std::vector<std::string> questions;  // the texts of the OK/Cancel questions
 
     std::optional<std::string> open_file(const std::string& title,
                                          const std::vector<FileType>&) override {
@@ -42,8 +43,9 @@ struct FakeDialogs : Dialogs {
         asked.push_back("save: " + name + " " + extension + " " + filters);
         return take(save_answers);
     }
-    bool ask_ok_cancel(const std::string& title, const std::string&) override {
+    bool ask_ok_cancel(const std::string& title, const std::string& text) override {
         asked.push_back("ask: " + title);
+        questions.push_back(text);
         if (ok_answers.empty()) return false;
         bool answer = ok_answers.front();
         ok_answers.pop_front();

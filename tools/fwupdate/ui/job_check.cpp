@@ -26,7 +26,7 @@ void Updater::job_check() {
     post("device", v);
     post("log", "unit reports: " + (v.empty() ? "nothing - not connected, or already in upgrade mode" : v));
 
-    const std::string url = update::manifest_url();
+    const std::string url = update::manifest_url(dirs.beside, dirs.root, dirs.bundle);
     if (url.empty()) {
         post("log", std::string("no update address in WebPages2/js/update-config.js"));
         post("fail", std::string("Could not find the update address. Reinstall the ZEMRO DSP "

@@ -103,6 +103,7 @@ Updater::Updater(QWidget* root_, app::Options args_, std::shared_ptr<Dialogs> di
     : root(root_),
       args(std::move(args_)),
       q(std::make_shared<MessageQueue>()),
+      dirs(program_dirs()),
       dialogs(dialogs_ ? std::move(dialogs_) : std::make_shared<QtDialogs>(root_)),
       context_(std::make_unique<QObject>()) {
     root->setWindowTitle("ZEMRO Firmware Update");
@@ -112,7 +113,6 @@ Updater::Updater(QWidget* root_, app::Options args_, std::shared_ptr<Dialogs> di
     root->setAutoFillBackground(true);
 
     // The first icon file that Qt can read wins; a missing or unreadable one is passed over.
-    const auto& dirs = program_dirs();
     for (const auto& dir : {dirs.bundle, dirs.beside, dirs.root}) {
         const QString path = QString::fromStdString((dir / "icon.ico").string());
         if (!QFileInfo(path).isFile()) continue;
@@ -137,7 +137,7 @@ Updater::Updater(QWidget* root_, app::Options args_, std::shared_ptr<Dialogs> di
                      guarded([this] { _watch(); }));
 
     log("ZEMRO Firmware Update");
-    const std::string address = update::manifest_url();
+    const std::string address = update::manifest_url(dirs.beside, dirs.root, dirs.bundle);
     log("update address: " + (address.empty() ? std::string("(not found)") : address));
 
     if (!args.demo.empty())

@@ -7,6 +7,7 @@
 #include "isp.h"
 #include "job_times.h"
 #include "options.h"
+#include "program_dirs.h"
 #include "ui_message.h"
 
 #include <nlohmann/json.hpp>
@@ -84,6 +85,7 @@ public:
     QWidget* root;
     app::Options args;
     std::shared_ptr<MessageQueue> q;
+    ProgramDirs dirs;  // where the icon and the update address are looked for
     std::vector<std::string> lines;
     std::optional<std::vector<std::uint8_t>> image;
     std::string target;

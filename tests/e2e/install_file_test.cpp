@@ -1,0 +1,196 @@
+// Installing a firmware file the person picks, and the demo states.
+#include "file_version.h"
+#include "update_fixture.h"
+
+namespace zemro::ui::testing {
+
+namespace {
+
+std::string question(const std::string& file, std::size_t size, const std::string& sum,
+                     const std::string& on_unit, const std::string& installing, bool older) {
+    return "This will replace the firmware on your ZEMRO.\n\n"
+           "File:      " + file + "\n"
+           "Size:      " + std::to_string(size) + " bytes\n"
+           "Checksum:  " + sum + "\n"
+           "On unit:   " + on_unit + "\n"
+           "Installing: " + installing + "\n\n" +
+           (older ? "THIS IS OLDER THAN WHAT IS ON YOUR UNIT. Going back a version is sometimes "
+                    "right, but it is not an update.\n\n"
+                  : "") +
+           "Continue?";
+}
+
+}  // namespace
+
+TEST(FileVersion, TakenFromTheNameAfterAV) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"fw-V1.2.3.bin", "1.2.3"}, {"fw_v2.0.bin", "2.0"},     {"V7.bin", ""},
+        {"V1.2.3.4.5.bin", "1.2.3.4"}, {"dev1.2.bin", "1.2"},   {"1.2.3.bin", ""},
+        {"V7.bin-v3.1", "3.1"},     {"firmware.bin", ""},
+    };
+    for (const auto& [name, version] : cases) EXPECT_EQ(version_in_file_name(name), version) << name;
+}
+
+TEST_F(UpdateTest, OlderFileIsConfirmedWithTheWarningAndWritten) {
+    check_and_expect_offer();  // the unit reports 1.1.16
+    const Bytes older = firmware_image("1.1.9");
+    const fs::path file = dir / "files" / "fw-V1.1.9.bin";
+    write_bytes(file, older);
+    dialogs->open_answers.push_back(file.string());
+    dialogs->ok_answers.push_back(true);
+
+    w->btn_file->click();
+    ASSERT_EQ(dialogs->questions.size(), 1u);
+    EXPECT_EQ(dialogs->questions[0],
+              question("fw-V1.1.9.bin", older.size(), hex4(older), "1.1.16", "1.1.9", true));
+    EXPECT_EQ(dialogs->asked.front(), "open: Choose a firmware file");
+    EXPECT_EQ(dialogs->asked.back(), "ask: Install a firmware file");
+    EXPECT_TRUE(logged("Chosen file: " + file.string() + " (20000 bytes, checksum " + hex4(older) + ")"));
+    ASSERT_TRUE(w->busy);
+
+    ASSERT_TRUE(status_is("Put the ZEMRO into upgrade mode using the steps below. This will start "
+                          "on its own."));
+    enter_upgrade_mode();
+    ASSERT_TRUE(status_is("Updated. Your ZEMRO is running firmware 1.1.9.", 60000)) << status_text();
+    EXPECT_TRUE(aprom_is(older));
+}
+
+TEST_F(UpdateTest, FileWithoutAVersionExpectsQuestionMark) {
+    check_and_expect_offer();
+    const fs::path file = dir / "files" / "firmware.bin";
+    write_bytes(file, image);  // carries 1.1.17
+    dialogs->open_answers.push_back(file.string());
+    dialogs->ok_answers.push_back(true);
+
+    w->btn_file->click();
+    ASSERT_EQ(dialogs->questions.size(), 1u);
+    EXPECT_EQ(dialogs->questions[0],
+              question("firmware.bin", image.size(), hex4(image), "1.1.16", "unknown", false));
+    ASSERT_TRUE(status_is("Put the ZEMRO into upgrade mode using the steps below. This will start "
+                          "on its own."));
+    enter_upgrade_mode();
+    ASSERT_TRUE(status_is("The write finished and the unit is running 1.1.17. Expected ? - check "
+                          "the details.",
+                          60000))
+        << status_text();
+    EXPECT_TRUE(logged("the unit reports 1.1.17, expected ?"));
+}
+
+TEST_F(UpdateTest, CancelledOrUnreadableFileChangesNothing) {
+    // Cancelled dialog, then a cancelled question: nothing logged, no job.
+    const fs::path file = dir / "files" / "fw-V1.2.0.bin";
+    write_bytes(file, image);
+    const auto lines_before = w->lines;
+    w->btn_file->click();
+    dialogs->open_answers.push_back(file.string());
+    dialogs->ok_answers.push_back(false);
+    w->btn_file->click();
+    EXPECT_EQ(w->lines, lines_before);
+    EXPECT_FALSE(w->busy);
+    EXPECT_FALSE(w->image.has_value());
+    // The unit's version is unknown here: the question says so and never warns.
+    ASSERT_EQ(dialogs->questions.size(), 1u);
+    EXPECT_EQ(dialogs->questions[0],
+              question("fw-V1.2.0.bin", image.size(), hex4(image), "unknown", "1.2.0", false));
+
+    dialogs->open_answers.push_back((dir / "files" / "missing.bin").string());
+    w->btn_file->click();
+    EXPECT_EQ(status_text(), "Could not read that file: No such file or directory");
+    EXPECT_EQ(dot_colour(), QColor("#c0392b"));
+    EXPECT_EQ(w->lines, lines_before);
+    EXPECT_FALSE(w->expanded);
+    EXPECT_FALSE(w->busy);
+}
+
+TEST_F(UpdateTest, EmptyFilePassesTheQuestionAndIsRefusedByTheWrite) {
+    const fs::path file = dir / "files" / "empty-V1.0.bin";
+    write_bytes(file, {});
+    dialogs->open_answers.push_back(file.string());
+    dialogs->ok_answers.push_back(true);
+    w->btn_file->click();
+    EXPECT_EQ(dialogs->questions.at(0), question("empty-V1.0.bin", 0, "0000", "unknown", "1.0", false));
+    ASSERT_TRUE(status_is("no firmware image"));
+    EXPECT_FALSE(w->steps->isVisible());
+    EXPECT_TRUE(pump_until([&] { return !w->busy; }));
+}
+
+TEST_F(WindowTest, DemoStatesShowTheirLookWithoutAJob) {
+    const struct {
+        const char* name;
+        const char* device;
+        const char* server;
+        std::string status;
+        const char* colour;
+        const char* button;
+        bool bar, steps, expanded;
+    } cases[] = {
+        {"up-to-date", "1.1.16", "1.1.16", "Your firmware is up to date.", "#2e9451", "Check again",
+         false, false, false},
+        {"available", "1.1.16", "1.1.17", "Firmware 1.1.17 is available. Your unit is on 1.1.16.",
+         "#d79a2b", "Update firmware", false, false, false},
+        {"writing", "1.1.16", "1.1.17", "Writing firmware. Do not disconnect anything.", "#d79a2b",
+         "Check again", true, false, false},
+        {"upgrade", "1.1.16", "1.1.17",
+         "Put the ZEMRO into upgrade mode using the steps below. This will start on its own.",
+         "#d79a2b", "Check again", false, true, false},
+        {"done", "1.1.17", "1.1.17", "Updated. Your ZEMRO is running firmware 1.1.17.", "#2e9451",
+         "Check again", false, false, false},
+        {"error", "1.1.16", "1.1.17",
+         "The unit never appeared in upgrade mode. The USB cable also powers the ZEMRO, so take "
+         "out BOTH the USB cable and the power lead before holding reset. Nothing was written.",
+         "#c0392b", "Check again", false, false, true},
+        {"Done", "1.1.16", "1.1.17", "Checking...", "#b6bcc6", "Check again", false, false, false},
+        {"nonsense", "1.1.16", "1.1.17", "Checking...", "#b6bcc6", "Check again", false, false,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(app::Options{.demo = c.name}, true);
+        root->show();
+        EXPECT_EQ(w->v_device->text().toStdString(), c.device);
+        EXPECT_EQ(w->v_server->text().toStdString(), c.server);
+        EXPECT_EQ(status_text(), c.status);
+        EXPECT_EQ(dot_colour(), QColor(c.colour));
+        EXPECT_EQ(w->btn->text().toStdString(), c.button);
+        EXPECT_EQ(w->bar->isVisible(), c.bar);
+        if (c.bar) {
+            EXPECT_EQ(w->bar->value(), 620);
+        }
+        EXPECT_EQ(w->steps->isVisible(), c.steps);
+        EXPECT_EQ(w->expanded, c.expanded);
+        EXPECT_EQ(w->lines.size(), 3u);
+        EXPECT_EQ(w->lines.back(), std::string("demo state: ") + c.name);
+        EXPECT_TRUE(w->device_v.empty());
+        EXPECT_FALSE(w->busy);
+        EXPECT_TRUE(w->btn->isEnabled());
+        EXPECT_TRUE(w->btn_file->isEnabled());
+        EXPECT_FALSE(w->watching);
+    }
+}
+
+TEST_F(WindowTest, ProgressIsThrottledButTheLastPacketAlwaysPosts) {
+    auto progress_values = [&] {
+        std::vector<int> values;
+        while (auto m = w->q->take())
+            if (m->kind == "progress") values.push_back(std::get<int>(m->payload));
+        return values;
+    };
+    auto progress = w->_progress();
+    progress(48, 208660);  // the first call always posts
+    for (std::size_t done = 104; done < 208660; done += 56) progress(done, 208660);
+    progress(208660, 208660);
+    const auto values = progress_values();
+    ASSERT_GE(values.size(), 2u);
+    EXPECT_EQ(values.front(), 0);  // 1000 * 48 / 208660 cut toward zero
+    EXPECT_EQ(values.back(), 1000);
+    EXPECT_LT(values.size(), 100u) << "at most one value per 80 ms";
+
+    auto one_packet = w->_progress();
+    one_packet(10, 10);
+    EXPECT_EQ(progress_values(), std::vector<int>{1000});
+    auto empty = w->_progress();
+    empty(0, 0);
+    EXPECT_EQ(progress_values(), std::vector<int>{0});
+}
+
+}  // namespace zemro::ui::testing

@@ -1,0 +1,186 @@
+// The whole road of one update from the window, and the ways it refuses or stops.
+#include "update_fixture.h"
+
+namespace zemro::ui::testing {
+
+namespace {
+
+const std::string kNotBricked =
+    "\n\nThe unit is not bricked. The bootloader is in a separate part of the chip and was not "
+    "touched. Put the ZEMRO back into upgrade mode with the six steps above and run this again.";
+
+}  // namespace
+
+TEST_F(UpdateTest, FullUpdateFromCheckToTheUnitReportingTheNewVersion) {
+    check_and_expect_offer();
+    EXPECT_EQ(w->v_device->text().toStdString(), "1.1.16");
+    EXPECT_EQ(w->v_server->text().toStdString(), "1.1.17");
+
+    update_through_upgrade_mode();
+    ASSERT_TRUE(status_is("Updated. Your ZEMRO is running firmware 1.1.17.", 60000)) << status_text();
+    EXPECT_EQ(dot_colour(), QColor("#2e9451"));
+    ASSERT_TRUE(pump_until([&] { return !w->busy; }));
+    EXPECT_TRUE(aprom_is(image));
+    EXPECT_EQ(w->btn->text().toStdString(), "Check again");
+    EXPECT_EQ(w->v_device->text().toStdString(), "1.1.17");
+    EXPECT_FALSE(w->bar->isVisible());
+    EXPECT_TRUE(w->btn_file->isEnabled());
+
+    // The log tells the whole road, in order.
+    const std::vector<std::string> road = {
+        "--- checking ---", "unit reports: 1.1.16", "reading " + server->url("/latest.json"),
+        "published firmware: 1.1.17 (zemro-1.1.17.bin, 20000 bytes)", "--- downloading ---",
+        "20000 bytes", "checksum " + hex4(image), "verified against the manifest",
+        "--- waiting for upgrade mode ---", "found 0416:3F00", "--- writing ---",
+        "opened 0416:3f00", "connecting to the bootloader", "device id 0x01B46F11, bootloader 0x32",
+        "writing 20000 bytes", "told the unit to start the new firmware", "--- confirming ---",
+        "04D8:00CD is back on the bus", "the unit reports 1.1.17"};
+    auto at = w->lines.begin();
+    for (const auto& line : road) {
+        at = std::find(at, w->lines.end(), line);
+        ASSERT_NE(at, w->lines.end()) << "missing or out of order: " << line;
+    }
+}
+
+TEST_F(UpdateTest, DownloadThatDoesNotMatchTheManifestIsRefusedBeforeAnyWrite) {
+    const struct {
+        const char* name;
+        std::map<std::string, json> changes;
+        std::string status;
+    } cases[] = {
+        {"size", {{"size", 19999}},
+         "The download is 20000 bytes and the manifest says 19999. Nothing was written."},
+        {"sha256", {{"sha256", std::string(64, 'a')}},
+         "The download does not match its published SHA-256. Nothing was written."},
+        {"checksum", {{"checksum", "0000"}},
+         "The download does not match its published checksum. Nothing was written."},
+        {"redirect to plain http", {{"url", json()}}, "the server redirected to plain http"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto changes = c.changes;
+        if (changes.count("url"))
+            changes["url"] = server->url("/t/redirect?to=http://127.0.0.1:1/zemro-1.1.17.bin");
+        publish(image, changes);
+        make_with(app::Options{});
+        check_and_expect_offer();
+        w->btn->click();
+        ASSERT_TRUE(status_is(c.status)) << status_text();
+        ASSERT_TRUE(pump_until([&] { return !w->busy; }));
+        EXPECT_EQ(dot_colour(), QColor("#c0392b"));
+        EXPECT_TRUE(w->expanded);
+        EXPECT_EQ(w->btn->text().toStdString(), "Update firmware");
+        EXPECT_TRUE(nothing_written());
+        EXPECT_FALSE(w->steps->isVisible());
+    }
+}
+
+TEST_F(UpdateTest, ManifestComparisonsAreMadeOnlyWhereItGivesAValue) {
+    std::string upper = hex4(image);
+    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::map<std::string, json> manifests[] = {
+        {{"size", "20000"}, {"checksum", upper}},                   // text size, capital sum
+        {{"size", json()}, {"sha256", json()}, {"checksum", json()}},  // nothing to compare
+        {{"size", 0}, {"sha256", ""}, {"checksum", 0}},              // empty values skip
+    };
+    for (const auto& changes : manifests) {
+        publish(image, changes);
+        make_with(app::Options{.dry_run = true, .demo = {}});
+        check_and_expect_offer();
+        update_through_upgrade_mode();
+        ASSERT_TRUE(status_is("Dry run finished. Nothing was written.")) << status_text();
+        EXPECT_TRUE(logged("verified against the manifest"));
+        ASSERT_TRUE(pump_until([&] { return !w->busy; }));
+        fs::remove_all(state);
+    }
+}
+
+TEST_F(UpdateTest, DryRunStopsBeforeTheFirstImageByte) {
+    make_with(app::Options{.dry_run = true, .demo = {}});
+    check_and_expect_offer();
+    update_through_upgrade_mode();
+    ASSERT_TRUE(status_is("Dry run finished. Nothing was written.")) << status_text();
+    ASSERT_TRUE(pump_until([&] { return !w->busy; }));
+    EXPECT_EQ(dot_colour(), QColor("#2e9451"));
+    EXPECT_TRUE(logged("DRY RUN - stopping here. Nothing was written."));
+    EXPECT_TRUE(nothing_written());
+    EXPECT_FALSE(w->bar->isVisible());
+    EXPECT_TRUE(w->steps->isVisible());
+    EXPECT_EQ(w->btn->text().toStdString(), "Update firmware");
+}
+
+TEST_F(UpdateTest, UnitThatNeverEntersUpgradeModeEndsTheWait) {
+    check_and_expect_offer();
+    w->times.upgrade_wait = Seconds(1);
+    w->btn->click();
+    ASSERT_TRUE(status_is("The unit never appeared in upgrade mode. The USB cable also powers the "
+                          "ZEMRO, so take out BOTH the USB cable and the power lead before holding "
+                          "reset. Nothing was written."))
+        << status_text();
+    ASSERT_TRUE(pump_until([&] { return !w->busy; }));
+    EXPECT_FALSE(w->watching);
+    EXPECT_TRUE(w->steps->isVisible());
+    EXPECT_TRUE(nothing_written());
+}
+
+TEST_F(UpdateTest, WriteThatFailsPartWaySaysTheUnitIsNotBricked) {
+    ::setenv("ZEMRO_SIM_VANISH_AT_PACKET", "50", 1);
+    check_and_expect_offer();
+    update_through_upgrade_mode();
+    ASSERT_TRUE(pump_until([&] { return !w->busy && w->btn->isEnabled() &&
+                                        dot_colour() == QColor("#c0392b"); }, 30000))
+        << status_text();
+    const std::string status = status_text();
+    EXPECT_EQ(status.substr(status.size() - kNotBricked.size()), kNotBricked) << status;
+    EXPECT_EQ(w->btn->text().toStdString(), "Update firmware");
+    EXPECT_TRUE(w->bar->isVisible());
+    EXPECT_GT(w->bar->value(), 0);
+    EXPECT_LT(w->bar->value(), 1000);
+    EXPECT_TRUE(w->steps->isVisible());
+    // The report in the log covers the underlying error and the one that wraps it.
+    EXPECT_TRUE(std::any_of(w->lines.begin(), w->lines.end(), [](const std::string& l) {
+        return l == "The error above led to this one:";
+    }));
+}
+
+TEST_F(UpdateTest, UnitThatComesBackWithAnotherVersionOrSilentIsAmber) {
+    const struct {
+        const char* name;
+        const char* fault;
+        Bytes published;
+        std::string log_line;
+        std::string status;
+    } cases[] = {
+        {"another version", nullptr, firmware_image(""),
+         "the unit reports 1.1.16, expected 1.1.17",
+         "The write finished and the unit is running 1.1.16. Expected 1.1.17 - check the details."},
+        {"silent", "ZEMRO_SIM_APP_SILENT", firmware_image("1.1.17"),
+         "the unit is on the bus but did not answer 0xB4",
+         "The firmware was written. The ZEMRO has not reported back yet - unplug it, plug it in "
+         "again, and press Check again."},
+        {"never back", "ZEMRO_SIM_NEVER_BACK", firmware_image("1.1.17"),
+         "the unit did not come back within 45 seconds",
+         "The firmware was written. The ZEMRO has not reported back yet - unplug it, plug it in "
+         "again, and press Check again."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(state);
+        ::unsetenv("ZEMRO_SIM_APP_SILENT");
+        ::unsetenv("ZEMRO_SIM_NEVER_BACK");
+        publish(c.published, {});
+        make_with(app::Options{});
+        w->times.confirm_wait = Seconds(1);
+        check_and_expect_offer();
+        if (c.fault) ::setenv(c.fault, "1", 1);
+        update_through_upgrade_mode();
+        ASSERT_TRUE(status_is(c.status, 60000)) << status_text();
+        EXPECT_EQ(dot_colour(), QColor("#d79a2b"));
+        EXPECT_TRUE(logged(c.log_line));
+        ASSERT_TRUE(pump_until([&] { return !w->busy; }));
+        EXPECT_EQ(w->btn->text().toStdString(), "Check again");
+        EXPECT_TRUE(aprom_is(c.published));
+    }
+}
+
+}  // namespace zemro::ui::testing
