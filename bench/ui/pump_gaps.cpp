@@ -3,7 +3,7 @@
 // gap over 80 + 20 ms), and the time from the program's start to the first shown window, on Qt's
 // offscreen platform.
 //
-//   zemro-ui-bench [SECONDS]       (default 3)
+//   bench_ui [SECONDS]       (default 3)
 #include "updater.h"
 
 #include <QApplication>
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // The watch light polls the simulated unit, with the bootloader on its bus.
     const auto state = std::filesystem::temp_directory_path() /
-                       ("zemro-ui-bench-" + std::to_string(::getpid()));
+                       ("bench_ui-" + std::to_string(::getpid()));
     ::setenv("ZEMRO_HIDAPI", ZEMRO_SIMUNIT_LIBRARY, 1);
     ::setenv("ZEMRO_SIM_STATE", state.c_str(), 1);
     ::setenv("ZEMRO_SIM_TIMELINE", "app@0,boot@1", 1);

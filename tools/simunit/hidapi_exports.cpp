@@ -206,7 +206,14 @@ int HID_API_EXPORT HID_API_CALL hid_read_timeout(hid_device* dev, unsigned char*
         auto wake = std::min(deadline, now + std::chrono::milliseconds(50));
         if (due) wake = std::min(wake, *due);
         guard.unlock();
-        std::this_thread::sleep_until(wake);
+        // The scheduler wakes a sleeper late by a fraction of a millisecond, which adds up over
+        // thousands of packets; like the real unit, answer on time by yielding the last stretch.
+        if (due && *due == wake && *due - now < std::chrono::milliseconds(2)) {
+            while (Clock::now() < *due) std::this_thread::yield();
+        } else {
+            std::this_thread::sleep_until(due && *due == wake ? wake - std::chrono::milliseconds(1)
+                                                              : wake);
+        }
         guard.lock();
         settings = read_settings();
     }

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Runs the benchmarks: the bootloader link's write speed on the simulated unit, a verified 32 MiB
+# download from a local HTTPS server, and the window's pump under a flood of messages.
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+for bench in bench_isp_write bench_fetch bench_ui; do
+    echo "== $bench"
+    if [ "$bench" = bench_ui ]; then
+        QT_QPA_PLATFORM=offscreen "$build/bench/bin/$bench"
+    else
+        "$build/bench/bin/$bench"
+    fi
+    echo
+done
