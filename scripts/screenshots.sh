@@ -24,3 +24,19 @@ done
     --status "Writing firmware. Do not disconnect anything." busy \
     --steps --bar 620 --details 2>/dev/null
 echo "docs/window-writing-details.png"
+
+# A real write in progress: the write job on the simulated unit, which enters upgrade mode a
+# second in.
+cmake --build "$build" --target zemro_simunit_hidraw >/dev/null
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+python3 -c "
+import sys
+image = bytearray((i * 7 + 3) % 251 for i in range(208660))
+image[1000:1015] = b'ZEMROFW:1.1.17\\0'
+open(sys.argv[1], 'wb').write(image)" "$tmp/zemro-V1.1.17.bin"
+LD_LIBRARY_PATH="$build/simunit" ZEMRO_SIM_STATE="$tmp/unit" ZEMRO_SIM_TIMELINE="none@0,boot@1" \
+ZEMRO_SIM_TURNAROUND_MS=2 \
+    "$shot" docs/window-real-write.png --device 1.1.16 --server 1.1.17 --details --write "$tmp/zemro-V1.1.17.bin" \
+    2>/dev/null
+echo "docs/window-real-write.png"

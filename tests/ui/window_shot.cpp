@@ -3,18 +3,26 @@
 // log shown on top of it.
 //
 //   zemro-window-shot OUT.png [--demo NAME] [--device V] [--server V] [--status TEXT STATE]
-//                             [--steps] [--bar VALUE] [--details]
+//                             [--steps] [--bar VALUE] [--details] [--write FILE]
 // The pieces are applied in the order given, as UI messages where a job would post one.
+// --write runs the real write job with FILE on whatever unit the HID library finds (the simulated
+// one, for pictures) and takes the picture once the write is under way.
+#include "file_version.h"
 #include "updater.h"
 
 #include <QApplication>
+#include <QProgressBar>
 #include <QPixmap>
 #include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -43,6 +51,18 @@ int main(int argc, char** argv) {
             window.post("status", std::pair<std::string, std::string>{argv[i + 1], argv[i + 2]});
             i += 2;
         }
+        else if (arg == "--write" && i + 1 < argc) {
+            const std::string file = argv[++i];
+            std::ifstream in(file, std::ios::binary);
+            window.image.emplace(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            window.target = zemro::ui::version_in_file_name(std::filesystem::path(file).filename().string());
+            window.start([&window] { window.job_write(); });
+            for (int waited = 0; window.bar->value() < 450 && waited < 60000; waited += 5) {
+                window._pump();
+                QApplication::processEvents();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
         window._pump();
     }
     root.show();
@@ -52,5 +72,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "could not write %s\n", argv[1]);
         return 1;
     }
-    return 0;
+    // A write job may still be running: end here rather than pull the window from under it.
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
