@@ -1,4 +1,5 @@
 #include "crash_report.h"
+#include "run_program.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,6 @@ namespace fs = std::filesystem;
 using namespace zemro::app;
 
 namespace {
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class TempDir {
 public:

@@ -45,13 +45,6 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // An image of `n` bytes that carries a version marker, as the unit's images do.
 Bytes image_of(std::size_t n) {
     Bytes image(n);
@@ -93,7 +86,7 @@ protected:
 
     void TearDown() override {
         const fs::path violations = dir / "state" / "violations.log";
-        EXPECT_FALSE(fs::exists(violations)) << read_text(violations);
+        EXPECT_FALSE(fs::exists(violations)) << read_file(violations);
         fs::remove_all(dir);
     }
 
@@ -108,7 +101,7 @@ protected:
 
     // Packets the simulated bootloader received, one line each.
     std::size_t packets_received() const {
-        return lines_of(read_text(dir / "state" / "packets.log")).size();
+        return lines_of(read_file(dir / "state" / "packets.log")).size();
     }
 
     fs::path dir;
@@ -173,7 +166,7 @@ TEST_F(FlasherProgram, FullWriteLeavesTheImageInApromAndStartsIt) {
     EXPECT_EQ(lines[15], "");
     EXPECT_EQ(lines[16], "Power-cycle it WITHOUT holding the button, and check the version the software reports.");
 
-    const std::string aprom = read_text(dir / "state" / "aprom.bin");
+    const std::string aprom = read_file(dir / "state" / "aprom.bin");
     ASSERT_GE(aprom.size(), image.size());
     EXPECT_TRUE(std::equal(image.begin(), image.end(), reinterpret_cast<const std::uint8_t*>(aprom.data())));
     EXPECT_TRUE(fs::exists(dir / "state" / "restart")) << "the start of APROM never arrived";

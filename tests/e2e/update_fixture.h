@@ -4,6 +4,7 @@
 
 #include "https_test_server.h"
 #include "isp.h"
+#include "run_program.h"
 #include "manifest.h"
 #include "sha256.h"
 #include "window_fixture.h"
@@ -41,13 +42,6 @@ inline std::string hex4(const Bytes& data) {
     char sum[8];
     std::snprintf(sum, sizeof sum, "%04x", isp::checksum16(data));
     return sum;
-}
-
-inline std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 inline void write_bytes(const fs::path& p, const Bytes& data) {
@@ -93,7 +87,7 @@ protected:
         WindowTest::TearDown();
         server.reset();
         // No command off the allow list, no write outside APROM: ever.
-        EXPECT_FALSE(fs::exists(state / "violations.log")) << read_text(state / "violations.log");
+        EXPECT_FALSE(fs::exists(state / "violations.log")) << read_file(state / "violations.log");
         fs::remove_all(dir);
     }
 
@@ -159,12 +153,12 @@ protected:
     }
 
     bool aprom_is(const Bytes& expected) const {
-        const std::string aprom = read_text(state / "aprom.bin");
+        const std::string aprom = read_file(state / "aprom.bin");
         return aprom == std::string(expected.begin(), expected.end());
     }
 
     bool nothing_written() const {
-        return read_text(state / "packets.log").find("cmd=0xa0") == std::string::npos;
+        return read_file(state / "packets.log").find("cmd=0xa0") == std::string::npos;
     }
 
     bool logged(const std::string& line) const {

@@ -14,19 +14,16 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-}  // namespace
-
 Finished run_program(const fs::path& exe, const std::vector<std::string>& args,
-                     const std::map<std::string, std::optional<std::string>>& env) {
+                     const std::map<std::string, std::optional<std::string>>& env,
+                     const fs::path& cwd) {
     std::vector<std::string> env_text;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -52,6 +49,7 @@ Finished run_program(const fs::path& exe, const std::vector<std::string>& args,
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -61,8 +59,8 @@ Finished run_program(const fs::path& exe, const std::vector<std::string>& args,
     ::waitpid(pid, &wstatus, 0);
     Finished f;
     f.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    f.out = slurp(out_path);
-    f.err = slurp(err_path);
+    f.out = read_file(out_path);
+    f.err = read_file(err_path);
     fs::remove(out_path);
     fs::remove(err_path);
     return f;

@@ -14,6 +14,11 @@ struct Finished {
     std::string err;
 };
 
-// `env` entries with a value set the variable; with no value they remove it.
+// `env` entries with a value set the variable; with no value they remove it. The program runs in
+// `cwd`, or in this process's folder when it is empty.
 Finished run_program(const std::filesystem::path& exe, const std::vector<std::string>& args,
-                     const std::map<std::string, std::optional<std::string>>& env);
+                     const std::map<std::string, std::optional<std::string>>& env,
+                     const std::filesystem::path& cwd = {});
+
+// The whole file as bytes in a string; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
