@@ -1,6 +1,7 @@
 // Runs the real updater executable and checks how it ends: self-check, help, a bad command line
 // and a start without a display.
 #include "run_program.h"
+#include "test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +18,7 @@ namespace {
 class Startup : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("zemro-startup-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
+        dir_ = zemro::test::fresh_test_dir("zemro-startup");
         fs::create_directories(dir_ / "temp");
         fs::create_directories(dir_ / "cwd");
     }

@@ -1,5 +1,6 @@
 // zemro-isp run as a program on the simulated unit.
 #include "run_program.h"
+#include "test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -64,11 +65,7 @@ Bytes image_summing_1f1d() {
 class FlasherProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("zemro-isp-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = zemro::test::fresh_test_dir("zemro-isp");
         env = {{"LD_LIBRARY_PATH", ZEMRO_SIMUNIT_DIR},
                {"ZEMRO_HIDAPI", std::nullopt},
                {"ZEMRO_SIM_STATE", (dir / "state").string()},

@@ -1,4 +1,5 @@
 #include "newest_firmware.h"
+#include "test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,7 @@ namespace {
 class NewestFirmware : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("zemro-newest-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
+        root = zemro::test::fresh_test_dir("zemro-newest");
     }
     void TearDown() override { fs::remove_all(root); }
 

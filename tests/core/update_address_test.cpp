@@ -1,6 +1,7 @@
 // Finding the update address in the companion application's update-config.js, on a temporary
 // tree that stands for the BESIDE, ROOT and BUNDLE folders.
 #include "update_address.h"
+#include "test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,7 @@ namespace {
 class UpdateAddress : public ::testing::Test {
 protected:
     void SetUp() override {
-        top_ = fs::temp_directory_path() /
-               ("zemro-addr-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(top_);
+        top_ = zemro::test::fresh_test_dir("zemro-addr");
         for (const char* d : {"beside", "root", "bundle"}) fs::create_directories(top_ / d);
     }
     void TearDown() override { fs::remove_all(top_); }

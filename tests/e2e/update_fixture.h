@@ -8,6 +8,7 @@
 #include "manifest.h"
 #include "sha256.h"
 #include "window_fixture.h"
+#include "test_dir.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -64,11 +65,7 @@ protected:
               "ZEMRO_SIM_NEVER_BACK", "ZEMRO_SIM_APP_SILENT", "ZEMRO_SIM_APP_VANISH_AFTER_QUERY",
               "ZEMRO_SIM_TURNAROUND_MS"})
             ::unsetenv(name);
-        dir = fs::temp_directory_path() /
-              ("zemro-e2e-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = zemro::test::fresh_test_dir("zemro-e2e");
         state = dir / "unit";
         ::setenv("ZEMRO_SIM_STATE", state.c_str(), 1);
         ::setenv("ZEMRO_SIM_APP_VERSION", "1.1.16", 1);

@@ -1,5 +1,6 @@
 // The window as built, its hidden pieces, the Details log, Copy and Save.
 #include "window_fixture.h"
+#include "test_dir.h"
 
 #include "click_label.h"
 #include "update_address.h"
@@ -221,11 +222,7 @@ class SaveTest : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        dir = fs::temp_directory_path() /
-              ("zemro-ui-save-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = zemro::test::fresh_test_dir("zemro-ui-save");
     }
     void TearDown() override {
         fs::remove_all(dir);
