@@ -6,10 +6,10 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-build}" && pwd)
-demo=$build/demo
 python=$(command -v /usr/bin/python3 || command -v python3)
 
-rm -rf "$demo"
+# Outside the build tree, so the installed copy behaves as an installed program does.
+demo=$(mktemp -d "${TMPDIR:-/tmp}/zemro-demo.XXXXXX")
 mkdir -p "$demo/www" "$demo/unit"
 
 # A test CA and a certificate for 127.0.0.1: the updater trusts only this CA during the demo.
@@ -18,7 +18,7 @@ sh "$here/tests/support/make_certs.sh" "$demo/certs"
 "$python" "$here/tests/support/https_server.py" --cert "$demo/certs/server.pem" \
     --key "$demo/certs/server.key" --root "$demo/www" --lifetime 7200 > "$demo/server.out" &
 server=$!
-trap 'kill $server 2>/dev/null || true' EXIT
+trap 'kill $server 2>/dev/null || true; rm -rf "$demo"' EXIT
 for _ in $(seq 100); do
     port=$(sed -n 's/^port //p' "$demo/server.out")
     [ -n "$port" ] && break
