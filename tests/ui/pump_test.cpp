@@ -31,6 +31,9 @@ TEST_F(WindowTest, LogMessagesAreSplitAtLineBreaks) {
         {"\n", {""}},
         {"a\n\nb\n", {"a", "", "b"}},
         {"  indented detail", {"  indented detail"}},
+        {"crlf\r\nends\r\n", {"crlf", "ends"}},
+        {"lone\rcr", {"lone", "cr"}},
+        {"\r\n", {""}},
     };
     for (const auto& [payload, expected] : cases) {
         const std::size_t before = w->lines.size();

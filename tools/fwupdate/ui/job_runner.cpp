@@ -78,16 +78,18 @@ void Updater::_apply(const UiMessage& message) {
     // A payload of the wrong shape is passed over like an unknown kind.
     if (kind == "log") {
         if (!text_value) return;
-        // Each line on its own; a line break at the very end starts no further line.
+        // Each line on its own; a line break at the very end starts no further line. A line
+        // break is LF, CR LF or a lone CR: texts that come from Windows end their lines in CR LF.
         std::string_view rest = *text_value;
         while (true) {
-            const auto cut = rest.find('\n');
+            const auto cut = rest.find_first_of("\r\n");
             if (cut == std::string_view::npos) {
                 if (!rest.empty() || text_value->empty()) log(std::string(rest));
                 break;
             }
             log(std::string(rest.substr(0, cut)));
-            rest.remove_prefix(cut + 1);
+            const bool crlf = rest[cut] == '\r' && cut + 1 < rest.size() && rest[cut + 1] == '\n';
+            rest.remove_prefix(cut + (crlf ? 2 : 1));
         }
     } else if (kind == "status") {
         if (const auto* pair = std::get_if<std::pair<std::string, std::string>>(&message.payload))
