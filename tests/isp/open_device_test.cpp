@@ -56,6 +56,22 @@ TEST_F(OpenDeviceTest, OpensTheBootloaderByItsIdsAndClosesWithTheHandle) {
     EXPECT_EQ(fake::bus().closes, 1);
 }
 
+TEST_F(OpenDeviceTest, FailingLogCallbackIsNotTakenForADeviceThatWouldNotOpen) {
+    try {
+        open_device(&fake::api(), std::nullopt, std::nullopt,
+                    [](const std::string& line) {
+                        if (line.starts_with("opened")) throw std::runtime_error("log is gone");
+                    });
+        FAIL() << "no error";
+    } catch (const ISPError& e) {
+        FAIL() << "turned into the recovery text: " << e.what();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "log is gone");
+    }
+    EXPECT_EQ(fake::bus().opened.size(), 1u);
+    EXPECT_EQ(fake::bus().closes, 1);
+}
+
 TEST_F(OpenDeviceTest, EachAbsentOrZeroIdFallsBackOnItsOwn) {
     fake::bus().listed = {};
     const std::string text = attempt(0, 0x1234);

@@ -71,12 +71,16 @@ std::unique_ptr<hid::Device> open_device(const hid::Api* hid, std::optional<std:
     const std::uint16_t p = pid.value_or(0) ? *pid : ISP_PID;
 
     // Any reason the open fails (absent, held by another program, no access) means the same
-    // here: nothing answers at these ids.
+    // here: nothing answers at these ids. Only the open is absorbed: an error of the log
+    // callback is not a device that failed to open.
+    std::unique_ptr<hid::Device> device;
     try {
-        auto device = std::make_unique<hid::Device>(*hid, v, p);
+        device = std::make_unique<hid::Device>(*hid, v, p);
+    } catch (const std::runtime_error&) {
+    }
+    if (device) {
         say("opened " + ids(v, p));
         return device;
-    } catch (const std::runtime_error&) {
     }
 
     // List everything on the bus so a unit that shows up under other ids can be spotted. One
