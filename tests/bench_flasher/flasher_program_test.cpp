@@ -270,18 +270,30 @@ TEST_F(FlasherProgram, NoBootloaderListsTheBusAndGivesTheRecoveryText) {
     EXPECT_EQ(f.err, std::string("\n") + kRecovery + "\n");
 }
 
-TEST_F(FlasherProgram, UnansweredDeviceIdIsShownAndTheRunGoesOn) {
-    env["ZEMRO_SIM_NO_REPLY"] = "0xb1";
+// The unit block when an identification goes unanswered or reads zero: neither ends the run.
+TEST_F(FlasherProgram, UnansweredIdentificationIsShownOrLeftOutAndTheRunGoesOn) {
+    struct Case {
+        const char* no_reply;
+        const char* boot_version;
+        const char* unit;
+    };
+    const Case cases[] = {
+        {"0xb1", "0x32",
+         "   device id     unavailable (the unit did not answer command 0xb1. It is usually not in "
+         "upgrade mode - see the front LED.)\n"
+         "   bootloader    0x32\n"},
+        {"0xa6", "0x32", "   device id     0x01b46f11\n"},
+        {"", "0", "   device id     0x01b46f11\n   bootloader    0x00\n"},
+    };
     const fs::path file = save("x.bin", image_summing_1f1d());
-    const Finished f = run({"--firmware", file.string()});
-    EXPECT_EQ(f.status, 0) << f.err;
-    EXPECT_NE(f.out.find("\nunit\n"
-                         "   device id     unavailable (the unit did not answer command 0xb1. It is "
-                         "usually not in upgrade mode - see the front LED.)\n"
-                         "   bootloader    0x32\n"
-                         "\nDRY RUN."),
-              std::string::npos)
-        << f.out;
+    for (const Case& c : cases) {
+        env["ZEMRO_SIM_NO_REPLY"] = c.no_reply;
+        env["ZEMRO_SIM_BOOT_VERSION"] = c.boot_version;
+        const Finished f = run({"--firmware", file.string()});
+        EXPECT_EQ(f.status, 0) << c.no_reply << "\n" << f.err;
+        EXPECT_NE(f.out.find(std::string("\nunit\n") + c.unit + "\nDRY RUN."), std::string::npos)
+            << f.out;
+    }
 }
 
 TEST_F(FlasherProgram, UnansweredConnectEndsWithTheErrorAfterAnEmptyLine) {
