@@ -144,6 +144,16 @@ TEST_F(Fetch, StallingServerTimesOut) {
     }
 }
 
+TEST(FetchTimeout, ConnectingAndWaitingForTheAnswerEachHaveTheirOwnTimeOut) {
+    // Each wait stays well inside the time-out, but the two together do not: a fetch that counts
+    // the wait for the answer from the start of the connection gives up half-way.
+    using namespace std::chrono_literals;
+    zemro::test::trust_test_ca();
+    HttpsServer slow(HttpsServer::Cert::good, {}, 2500);
+    const auto body = fetch(slow.url("/t/slow-head/2500"), 4000ms);
+    EXPECT_EQ(std::string(body.begin(), body.end()), "late\n");
+}
+
 TEST(FetchCertificates, UntrustedCertificateAndWrongHostFail) {
     zemro::test::trust_test_ca();
     HttpsServer untrusted(HttpsServer::Cert::untrusted);

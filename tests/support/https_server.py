@@ -9,8 +9,10 @@ Serves the files of --root, plus test routes under /t/:
   /t/status/N        an answer with status N
   /t/redirect?to=U   302 to U (absolute, or a path on this server)
   /t/stall-head      accepts the request and sends nothing for a long while
+  /t/slow-head/MS    answers "late" after MS milliseconds
   /t/stall-body      sends the headers and 10 of 100 bytes, then nothing for a long while
-Prints "port N" on standard output once it listens. --log appends one line per request.
+--accept-delay S holds every new connection S seconds before its TLS handshake, so that
+connecting itself is slow. Prints "port N" on standard output once it listens. --log appends one line per request.
 Stops by itself after --lifetime seconds, so a forgotten server never lingers.
 """
 import argparse
@@ -87,6 +89,9 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         elif route == "stall-head":
             time.sleep(STALL_SECONDS)
             self.close_connection = True
+        elif route == "slow-head":
+            time.sleep(int(arg) / 1000)
+            self.send_plain(200, b"late\n")
         elif route == "stall-body":
             self.send_response(200)
             self.send_header("Content-Length", "100")
@@ -99,6 +104,17 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_plain(404, b"no such route\n")
 
 
+class Server(http.server.ThreadingHTTPServer):
+    accept_delay = 0.0
+
+    def get_request(self):
+        # The kernel has completed the TCP connection already; the client now waits for the
+        # server's side of the TLS handshake, which accept() performs.
+        if self.accept_delay:
+            time.sleep(self.accept_delay)
+        return self.socket.accept()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--cert", required=True)
@@ -107,6 +123,7 @@ def main():
     ap.add_argument("--port", type=int, default=0)
     ap.add_argument("--log")
     ap.add_argument("--lifetime", type=float, default=600)
+    ap.add_argument("--accept-delay", type=float, default=0.0)
     args = ap.parse_args()
 
     Handler.log_path = args.log
@@ -114,7 +131,8 @@ def main():
     def handler(*a, **kw):
         return Handler(*a, directory=args.root, **kw)
 
-    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), handler)
+    httpd = Server(("127.0.0.1", args.port), handler)
+    httpd.accept_delay = args.accept_delay
     httpd.daemon_threads = True
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)

@@ -62,7 +62,7 @@ void trust_test_ca() {
     unsetenv("CURL_CA_BUNDLE");
 }
 
-HttpsServer::HttpsServer(Cert cert, fs::path root) {
+HttpsServer::HttpsServer(Cert cert, fs::path root, int accept_delay_ms) {
     const TestCerts& certs = test_certs();
     const char* name = cert == Cert::good ? "server" : cert == Cert::wrong_host ? "wronghost"
                                                                                 : "untrusted";
@@ -77,7 +77,8 @@ HttpsServer::HttpsServer(Cert cert, fs::path root) {
         pid_ = spawn({ZEMRO_TEST_PYTHON, ZEMRO_TEST_SUPPORT_DIR "/https_server.py", "--cert",
                       (certs.dir / (std::string(name) + ".pem")).string(), "--key",
                       (certs.dir / (std::string(name) + ".key")).string(), "--root",
-                      root.string(), "--log", log_.string(), "--lifetime", "300"},
+                      root.string(), "--log", log_.string(), "--lifetime", "300",
+                      "--accept-delay", std::to_string(accept_delay_ms / 1000.0)},
                      pipe_fds[1]);
     } catch (...) {
         close(pipe_fds[0]);

@@ -28,8 +28,10 @@ public:
     };
 
     // Starts the server and waits until it listens. `root` is the folder whose files it serves
-    // besides its test routes (the routes are listed in https_server.py).
-    explicit HttpsServer(Cert cert = Cert::good, std::filesystem::path root = {});
+    // besides its test routes (the routes are listed in https_server.py). `accept_delay_ms` holds
+    // every new connection that long before the TLS handshake, to make connecting slow.
+    explicit HttpsServer(Cert cert = Cert::good, std::filesystem::path root = {},
+                         int accept_delay_ms = 0);
     ~HttpsServer();
     HttpsServer(const HttpsServer&) = delete;
     HttpsServer& operator=(const HttpsServer&) = delete;

@@ -57,6 +57,13 @@ struct Sink {
     bool stalled = false;  // nothing came for longer than the time-out
 };
 
+// Called once the connection stands (new or reused), before the request goes out: connecting had
+// its own time-out, and the wait for the answer starts afresh here.
+int on_connected(void* user, char*, char*, int, int) {
+    static_cast<Sink*>(user)->last_data = Clock::now();
+    return CURL_PREREQFUNC_OK;
+}
+
 size_t on_header(char*, size_t, size_t n, void* user) {
     static_cast<Sink*>(user)->last_data = Clock::now();
     return n;
@@ -140,6 +147,8 @@ std::vector<std::uint8_t> fetch(const std::string& url, std::chrono::millisecond
     set(curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L));
     set(curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress));
     set(curl_easy_setopt(c, CURLOPT_XFERINFODATA, &sink));
+    set(curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &on_connected));
+    set(curl_easy_setopt(c, CURLOPT_PREREQDATA, &sink));
     set(curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header));
     set(curl_easy_setopt(c, CURLOPT_HEADERDATA, &sink));
     set(curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_data));
