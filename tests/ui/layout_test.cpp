@@ -182,6 +182,12 @@ TEST_F(WindowTest, TwoTogglesLeaveTheLogClosedWithEveryLineKept) {
 
 TEST_F(WindowTest, PressingTheToggleWithTheMouseOpensTheLog) {
     root->show();
+    QCoreApplication::processEvents();
+    // The toggle is its text only: the row's empty width right of it is no part of it.
+    const QPoint right_of_text = w->toggle_row->mapTo(root.get(),
+        QPoint(w->toggle_row->width() - 30, w->toggle_row->height() - 4));
+    EXPECT_NE(root->childAt(right_of_text), w->toggle);
+    EXPECT_LT(w->toggle->width(), w->toggle_row->width() / 2);
     QMouseEvent right(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::RightButton,
                       Qt::RightButton, Qt::NoModifier);
     QCoreApplication::sendEvent(w->toggle, &right);

@@ -223,6 +223,8 @@ void Updater::_build() {
     toggle->setCursor(Qt::PointingHandCursor);
     toggle->on_press = [this] { on_toggle(); };
     toggle_row = strip("toggle_row", toggle, 18, 14, root);
+    // As wide as its text only: a press on the empty row right of it opens nothing.
+    toggle_row->layout()->setAlignment(toggle, Qt::AlignLeft);
     stack->addWidget(toggle_row);
 
     // 5. Bottom spacer.
