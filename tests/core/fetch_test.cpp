@@ -58,6 +58,12 @@ TEST_F(Fetch, GetsTheBodyWithOurHeadersAndNoCompression) {
     EXPECT_EQ(headers.count("Authorization"), 0u);
     EXPECT_EQ(headers.size(), 3u) << seen.dump();  // Host, User-Agent, Accept
 
+    // Credentials in the address are not sent either.
+    std::string with_user = server_->url("/t/headers");
+    with_user.insert(8, "someone:secret@");
+    const auto seen_with_user = nlohmann::json::parse(fetch(with_user));
+    for (const auto& h : seen_with_user) EXPECT_NE(h[0].get<std::string>(), "Authorization");
+
     const auto bin = fetch(server_->url("/t/body/100000"));
     EXPECT_EQ(bin.size(), 100000u);
     EXPECT_TRUE(is_pattern(bin));

@@ -118,6 +118,9 @@ std::vector<std::uint8_t> fetch(const std::string& url, std::chrono::millisecond
         raise("refusing to fetch over anything but https: " + url);
     global_init();
 
+    // The address of each hop; declared first so that it outlives the handle that refers to it.
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> target(curl_url(), curl_url_cleanup);
+    if (!target) raise("The HTTPS client could not be set up.");
     Easy easy(curl_easy_init());
     if (!easy) raise("The HTTPS client could not be started.");
     CURL* c = easy.get();
@@ -164,7 +167,12 @@ std::vector<std::uint8_t> fetch(const std::string& url, std::chrono::millisecond
 
     std::string address = url;
     for (int hop = 0;; ++hop) {
-        set(curl_easy_setopt(c, CURLOPT_URL, address.c_str()));
+        // The request carries no credentials, even where an address names some.
+        if (const CURLUcode bad = curl_url_set(target.get(), CURLUPART_URL, address.c_str(), 0))
+            raise(std::string("The address cannot be used: ") + curl_url_strerror(bad) + ".");
+        curl_url_set(target.get(), CURLUPART_USER, nullptr, 0);
+        curl_url_set(target.get(), CURLUPART_PASSWORD, nullptr, 0);
+        set(curl_easy_setopt(c, CURLOPT_CURLU, target.get()));
         body.clear();
         sink.first = true;
         sink.keep = false;
