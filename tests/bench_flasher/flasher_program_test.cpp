@@ -1,6 +1,7 @@
 // zemro-isp run as a program on the simulated unit.
 #include "run_program.h"
 #include "test_dir.h"
+#include "recovery_text.h"
 
 #include <gtest/gtest.h>
 
@@ -15,27 +16,6 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
-
-const char* const kRecovery =
-    "could not open the ISP device - nothing is answering at 0416:3f00.\n"
-    "\n"
-    "THE SEQUENCE THAT WORKS WHEN THE USUAL ONE DOES NOT.\n"
-    "The USB cable also powers the ZEMRO, so pulling the power lead on\n"
-    "its own may not switch the unit off - and the reset button is then\n"
-    "being held across something that never rebooted. Take both out, and\n"
-    "connect USB last:\n"
-    "\n"
-    "     1. Unplug the USB cable.\n"
-    "     2. Disconnect power.\n"
-    "     3. Press and hold the reset button on the back.\n"
-    "     4. Still holding it, reconnect power. The front LED should\n"
-    "        flash red.\n"
-    "     5. Let go of the button.\n"
-    "     6. Plug the USB cable back in.\n"
-    "\n"
-    "Then run this again. If the unit is listed above under some other\n"
-    "id, pass it:\n"
-    "     zemro-isp --vid 0xNNNN --pid 0xNNNN";
 
 const char* const kNoImage = "no firmware image. Put one in vendor/firmware or pass --firmware.\n";
 
@@ -267,7 +247,7 @@ TEST_F(FlasherProgram, NoBootloaderListsTheBusAndGivesTheRecoveryText) {
               "no device at 0416:3f00. Every HID device currently attached:\n"
               "   046d:c52b  Logitech USB Receiver\n"
               "   1234:5678  ? ?\n");
-    EXPECT_EQ(f.err, std::string("\n") + kRecovery + "\n");
+    EXPECT_EQ(f.err, std::string("\n") + zemro::test::RECOVERY_TEXT_0416_3F00 + "\n");
 }
 
 // The unit block when an identification goes unanswered or reads zero: neither ends the run.

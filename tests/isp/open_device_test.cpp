@@ -1,5 +1,6 @@
 #include "fake_hid.h"
 #include "open_device.h"
+#include "recovery_text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,27 +10,6 @@
 using namespace zemro::isp;
 
 namespace {
-
-const char* const kRecovery0416_3f00 =
-    "could not open the ISP device - nothing is answering at 0416:3f00.\n"
-    "\n"
-    "THE SEQUENCE THAT WORKS WHEN THE USUAL ONE DOES NOT.\n"
-    "The USB cable also powers the ZEMRO, so pulling the power lead on\n"
-    "its own may not switch the unit off - and the reset button is then\n"
-    "being held across something that never rebooted. Take both out, and\n"
-    "connect USB last:\n"
-    "\n"
-    "     1. Unplug the USB cable.\n"
-    "     2. Disconnect power.\n"
-    "     3. Press and hold the reset button on the back.\n"
-    "     4. Still holding it, reconnect power. The front LED should\n"
-    "        flash red.\n"
-    "     5. Let go of the button.\n"
-    "     6. Plug the USB cable back in.\n"
-    "\n"
-    "Then run this again. If the unit is listed above under some other\n"
-    "id, pass it:\n"
-    "     zemro-isp --vid 0xNNNN --pid 0xNNNN";
 
 class OpenDeviceTest : public ::testing::Test {
 protected:
@@ -87,7 +67,7 @@ TEST_F(OpenDeviceTest, EachAbsentOrZeroIdFallsBackOnItsOwn) {
 
 TEST_F(OpenDeviceTest, EmptyBusGivesTheHeaderLineAndTheWholeRecoveryText) {
     fake::bus().listed = {};
-    EXPECT_EQ(attempt(std::nullopt, std::nullopt), kRecovery0416_3f00);
+    EXPECT_EQ(attempt(std::nullopt, std::nullopt), zemro::test::RECOVERY_TEXT_0416_3F00);
     EXPECT_EQ(lines, std::vector<std::string>{"no device at 0416:3f00. Every HID device currently attached:"});
 }
 
@@ -100,7 +80,7 @@ TEST_F(OpenDeviceTest, ListingShowsEachPairOnceWithTheStringsOfItsFirstEntry) {
         {0x046D, 0xC52C, L"Logitech", L"Caf\u00e9"},
         {0x04D8, 0x00CD, L"late", L"strings"},
     };
-    EXPECT_EQ(attempt(std::nullopt, std::nullopt), kRecovery0416_3f00);
+    EXPECT_EQ(attempt(std::nullopt, std::nullopt), zemro::test::RECOVERY_TEXT_0416_3F00);
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "no device at 0416:3f00. Every HID device currently attached:",
                          "   046d:c52b  Logitech USB Receiver",
@@ -112,7 +92,7 @@ TEST_F(OpenDeviceTest, ListingShowsEachPairOnceWithTheStringsOfItsFirstEntry) {
 
 TEST_F(OpenDeviceTest, ListedDeviceThatWillNotOpenCountsAsNotAnswering) {
     fake::bus().open_fails = true;  // held by another program
-    EXPECT_EQ(attempt(std::nullopt, std::nullopt), kRecovery0416_3f00);
+    EXPECT_EQ(attempt(std::nullopt, std::nullopt), zemro::test::RECOVERY_TEXT_0416_3F00);
     EXPECT_EQ(lines.at(1), "   0416:3f00  Nuvoton HID Transfer");
 }
 
