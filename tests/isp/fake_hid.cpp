@@ -53,7 +53,8 @@ int f_write(hid_device*, const unsigned char* data, size_t length) {
     return static_cast<int>(length);
 }
 
-int f_read_timeout(hid_device*, unsigned char* data, size_t length, int) {
+int f_read_timeout(hid_device*, unsigned char* data, size_t length, int milliseconds) {
+    the_bus.read_waits.push_back(milliseconds);
     if (the_bus.read_fails) return -1;
     if (the_bus.pending.empty()) return 0;
     Bytes r = the_bus.pending.front();

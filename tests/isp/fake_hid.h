@@ -28,6 +28,7 @@ struct Bus {
     // `unit_reply`.
     std::function<std::optional<Bytes>(const Bytes& packet)> reply;
     bool read_fails = false;  // reads report an error instead of data
+    std::vector<int> read_waits;  // the time-out of each read, in milliseconds
     std::vector<Listed> listed;
     bool open_fails = false;
     std::vector<std::pair<std::uint16_t, std::uint16_t>> opened;  // ids of each open attempt

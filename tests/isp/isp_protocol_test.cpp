@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <numeric>
 #include <string>
+#include <tuple>
 
 using namespace zemro::isp;
 using fake::Bytes;
@@ -219,6 +220,27 @@ INSTANTIATE_TEST_SUITE_P(
                    "the unit did not answer command 0x0. It is usually not in upgrade mode - see "
                    "the front LED."}),
     case_name<Unanswered>);
+
+// Commands wait 3000 ms for their reply and the packets of a write 15000 ms, unless the link is
+// given other waits; a wait given to `send` itself comes first.
+TEST(ReplyWaitsTest, CommandsAndPacketsOfAWriteWaitTheirOwnTimes) {
+    for (const auto& [waits, command, write] :
+         {std::tuple{ReplyWaits{}, 3000, 15000},
+          std::tuple{ReplyWaits{.command_ms = 7, .write_ms = 11}, 7, 11}}) {
+        fake::reset();
+        zemro::hid::Device dev{fake::api(), NUVOTON_VID, ISP_PID};
+        ISP isp(dev, {}, waits);
+        isp.connect();
+        isp.device_id();
+        isp.fw_version();
+        isp.write_aprom(image_of(100));  // two packets
+        isp.run_aprom();                 // reads nothing
+        isp.send(CMD_READ_CONFIG);
+        isp.send(CMD_READ_CONFIG, {}, 42);
+        EXPECT_EQ(fake::bus().read_waits,
+                  (std::vector<int>{command, command, command, command, write, write, command, 42}));
+    }
+}
 
 TEST_F(IspTest, NoCommandOffTheAllowListLeavesTheLibrary) {
     std::vector<std::uint32_t> refused;

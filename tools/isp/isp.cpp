@@ -47,9 +47,6 @@ bool allowed(std::uint32_t cmd) {
     return std::find(ALLOWED.begin(), ALLOWED.end(), cmd) != ALLOWED.end();
 }
 
-constexpr int kCommandTimeoutMs = 3000;
-constexpr int kWriteTimeoutMs = 15000;
-
 }  // namespace
 
 std::uint16_t checksum16(std::span<const std::uint8_t> data) {
@@ -58,11 +55,12 @@ std::uint16_t checksum16(std::span<const std::uint8_t> data) {
     return static_cast<std::uint16_t>(sum);
 }
 
-ISP::ISP(hid::Device& device, LogFn log_fn) : dev(device), log(std::move(log_fn)) {}
+ISP::ISP(hid::Device& device, LogFn log_fn, ReplyWaits reply_waits)
+    : dev(device), log(std::move(log_fn)), waits(reply_waits) {}
 
 std::optional<std::vector<std::uint8_t>> ISP::send(std::uint32_t cmd,
                                                    std::span<const std::uint8_t> payload,
-                                                   int timeout_ms, bool expect_reply) {
+                                                   std::optional<int> timeout_ms, bool expect_reply) {
     char text[160];
     if (!allowed(cmd)) {
         std::snprintf(text, sizeof text, "refusing to send command 0x%x - not on the allow list",
@@ -89,7 +87,7 @@ std::optional<std::vector<std::uint8_t>> ISP::send(std::uint32_t cmd,
     index += 2;
     if (!expect_reply) return std::nullopt;
 
-    std::vector<std::uint8_t> reply = dev.read(PKT, timeout_ms);
+    std::vector<std::uint8_t> reply = dev.read(PKT, timeout_ms.value_or(waits.command_ms));
     if (reply.empty()) {
         std::snprintf(text, sizeof text,
                       "the unit did not answer command 0x%x. It is usually not in upgrade mode - "
@@ -111,22 +109,22 @@ std::optional<std::vector<std::uint8_t>> ISP::send(std::uint32_t cmd,
 
 void ISP::connect() {
     index = 1;
-    send(CMD_CONNECT, {}, kCommandTimeoutMs);
+    send(CMD_CONNECT);
     // The bootloader takes the number we will go on from in the payload of this packet, which
     // carries that same number as its own.
     std::array<std::uint8_t, 4> sync{};
     put_u32(sync.data(), index);
-    send(CMD_SYNC_PACKNO, sync, kCommandTimeoutMs);
+    send(CMD_SYNC_PACKNO, sync);
 }
 
 std::uint32_t ISP::device_id() {
-    std::vector<std::uint8_t> reply = *send(CMD_GET_DEVICEID, {}, kCommandTimeoutMs);
+    std::vector<std::uint8_t> reply = *send(CMD_GET_DEVICEID);
     require_length(reply, DATA_OFF + 4, CMD_GET_DEVICEID);
     return get_u32(reply, DATA_OFF);
 }
 
 std::uint8_t ISP::fw_version() {
-    std::vector<std::uint8_t> reply = *send(CMD_GET_VERSION, {}, kCommandTimeoutMs);
+    std::vector<std::uint8_t> reply = *send(CMD_GET_VERSION);
     require_length(reply, DATA_OFF + 1, CMD_GET_VERSION);
     return reply[DATA_OFF];
 }
@@ -149,13 +147,13 @@ std::size_t ISP::write_aprom(std::span<const std::uint8_t> image, std::uint32_t 
     put_u32(first.data() + 4, static_cast<std::uint32_t>(total));
     std::size_t done = std::min(total, FIRST_MAX);
     std::copy_n(image.begin(), done, first.begin() + 8);
-    send(CMD_UPDATE_APROM, first, kWriteTimeoutMs);
+    send(CMD_UPDATE_APROM, first, waits.write_ms);
     if (progress) progress(done, total);
 
     // Continuation packets carry the rest, 56 bytes at a time; send pads the last with zeros.
     while (done < total) {
         const std::size_t n = std::min(total - done, DATA_MAX);
-        send(CMD_CONTINUATION, image.subspan(done, n), kWriteTimeoutMs);
+        send(CMD_CONTINUATION, image.subspan(done, n), waits.write_ms);
         done += n;
         if (progress) progress(done, total);
     }
@@ -164,7 +162,7 @@ std::size_t ISP::write_aprom(std::span<const std::uint8_t> image, std::uint32_t 
 
 void ISP::run_aprom() {
     // The bootloader leaves the bus to start the firmware and sends no reply.
-    send(CMD_RUN_APROM, {}, kCommandTimeoutMs, false);
+    send(CMD_RUN_APROM, {}, std::nullopt, false);
 }
 
 }  // namespace zemro::isp

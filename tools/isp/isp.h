@@ -60,15 +60,24 @@ public:
 using LogFn = std::function<void(const std::string&)>;
 using ProgressFn = std::function<void(std::size_t done, std::size_t total)>;
 
+// How long the link waits for the bootloader's reply, in milliseconds: to a command, and to a
+// packet of a write, which the bootloader answers only once it has programmed the flash.
+struct ReplyWaits {
+    int command_ms = 3000;
+    int write_ms = 15000;
+};
+
 // One conversation with an opened bootloader. It never opens or closes the handle.
 class ISP {
 public:
-    explicit ISP(hid::Device& dev, LogFn log = {});
+    explicit ISP(hid::Device& dev, LogFn log = {}, ReplyWaits waits = {});
 
-    // Builds, numbers and writes one packet and reads its reply (none when !expect_reply).
+    // Builds, numbers and writes one packet and reads its reply (none when !expect_reply),
+    // waiting `timeout_ms`, or the command wait when that is absent.
     std::optional<std::vector<std::uint8_t>> send(std::uint32_t cmd,
                                                   std::span<const std::uint8_t> payload = {},
-                                                  int timeout_ms = 3000, bool expect_reply = true);
+                                                  std::optional<int> timeout_ms = std::nullopt,
+                                                  bool expect_reply = true);
     void connect();
     std::uint32_t device_id();
     std::uint8_t fw_version();
@@ -79,6 +88,7 @@ public:
     hid::Device& dev;
     std::uint32_t index = 1;  // packet number of the next packet
     LogFn log;
+    ReplyWaits waits;
 };
 
 }  // namespace zemro::isp
