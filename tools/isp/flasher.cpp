@@ -4,9 +4,9 @@
 #include "isp.h"
 #include "newest_firmware.h"
 #include "open_device.h"
+#include "write_sequence.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -37,111 +37,114 @@ std::vector<std::uint8_t> read_image(const fs::path& path) {
     return bytes;
 }
 
-// Set while a percentage line waits for its line break, so an error message starts on a line
-// of its own.
-bool percentage_open = false;
-
-// The percentage line, redrawn in place only when the whole percentage changes.
+// The percentage line, redrawn in place only when the whole percentage changes. `open` is set
+// while the line waits for its line break, so that an error message starts on a line of its own.
 class PercentageLine {
 public:
+    PercentageLine(std::ostream& out, bool& open) : out_(out), open_(open) {}
+
     void operator()(std::size_t done, std::size_t total) {
         const int percent = static_cast<int>(done * 100 / (total ? total : 1));
         if (percent == last_) return;
         last_ = percent;
-        std::cout << printf_text("\r   %3d%%  %6zu / %zu bytes", percent, done, total) << std::flush;
-        percentage_open = true;
+        out_ << printf_text("\r   %3d%%  %6zu / %zu bytes", percent, done, total) << std::flush;
+        open_ = true;
     }
 
 private:
+    std::ostream& out_;
+    bool& open_;
     int last_ = -1;
 };
 
-int flash_from_console(const FlasherOptions& o) {
+int flash_from_console(const FlasherOptions& o, const FlasherSetup& setup, bool& percentage_open) {
+    std::ostream& out = setup.out;
     std::optional<fs::path> path =
         o.firmware.empty() ? newest_firmware() : std::optional<fs::path>(o.firmware);
     std::error_code ec;
     if (!path || !fs::is_regular_file(*path, ec)) {
-        std::cerr << "no firmware image. Put one in vendor/firmware or pass --firmware." << std::endl;
+        setup.err << "no firmware image. Put one in vendor/firmware or pass --firmware." << std::endl;
         return 1;
     }
     const std::vector<std::uint8_t> image = read_image(*path);
     const std::uint16_t sum = checksum16(image);
 
-    std::cout << "firmware\n"
-              << "   file      " << path->filename().string() << '\n'
-              << "   size      " << image.size() << " bytes\n"
-              << printf_text("   checksum  %04x   <- NuvoISP shows this too", sum) << '\n';
+    out << "firmware\n"
+        << "   file      " << path->filename().string() << '\n'
+        << "   size      " << image.size() << " bytes\n"
+        << printf_text("   checksum  %04x   <- NuvoISP shows this too", sum) << '\n';
 
     if (auto expected = read_expected_checksum(o.expect_checksum)) {
         if (*expected != sum) {
-            std::cout.flush();
-            std::cerr << printf_text("REFUSING TO WRITE: this image sums to %04x, not %04x. Wrong "
-                                     "or damaged file.",
+            out.flush();
+            setup.err << printf_text("REFUSING TO WRITE: this image sums to %04x, not %04x. "
+                                     "Wrong or damaged file.",
                                      sum, *expected)
                       << std::endl;
             return 1;
         }
-        std::cout << "   verified against --expect-checksum\n";
+        out << "   verified against --expect-checksum\n";
     }
 
     const auto vid = read_usb_id("--vid", o.vid);
     const auto pid = read_usb_id("--pid", o.pid);
-    std::cout.flush();
+    out.flush();
 
-    // Closed when this function is left, whichever way.
-    std::unique_ptr<hid::Device> dev = open_device(vid, pid);
-    ISP isp(*dev, [](const std::string& line) { std::cout << line << std::endl; });
-    isp.connect();
+    WriteSteps steps;
+    // The opened ids or the listing of the bus, and the link's notes, each as it comes.
+    steps.log = [&out](const std::string& line) { out << line << std::endl; };
+    steps.identifying = [&out] { out << "\nunit\n"; };
+    // What the unit will not say is shown as unavailable or left out: the write works the same
+    // without it.
+    steps.identity_required = false;
+    steps.device_id = [&out](std::uint32_t id) {
+        out << printf_text("   device id     0x%08x", id) << '\n';
+    };
+    steps.device_id_unavailable = [&out](const ISPError& e) {
+        out << "   device id     unavailable (" << e.what() << ")\n";
+    };
+    steps.bootloader = [&out](std::uint8_t version) {
+        out << printf_text("   bootloader    0x%02x", version) << '\n';
+    };
+    steps.writing = [&out, &image] {
+        out << "\nwriting " << image.size() << " bytes to APROM. Do not disconnect anything."
+            << std::endl;
+    };
+    steps.progress = PercentageLine(out, percentage_open);
+    steps.written = [&out, &percentage_open](double seconds) {
+        out << printf_text("\n   done in %.1fs", seconds) << '\n';
+        percentage_open = false;
+    };
+    steps.started = [&out] {
+        out << "   told the unit to start the new firmware.\n"
+            << "\nPower-cycle it WITHOUT holding the button, and check the version the software "
+               "reports."
+            << std::endl;
+    };
 
-    std::cout << "\nunit\n";
-    try {
-        std::cout << printf_text("   device id     0x%08x", isp.device_id()) << '\n';
-    } catch (const ISPError& e) {
-        std::cout << "   device id     unavailable (" << e.what() << ")\n";
+    if (!write_sequence(setup.hid_library(), vid, pid, image, !o.write, steps, setup.waits)) {
+        out << "\nDRY RUN. Connected, read the unit, wrote nothing.\n"
+            << "Add --write to flash. Recommended:\n"
+            << "   " << BENCH_FLASHER_COMMAND
+            << printf_text(" --expect-checksum %04x --write", sum) << std::endl;
     }
-    try {
-        std::cout << printf_text("   bootloader    0x%02x", isp.fw_version()) << '\n';
-    } catch (const ISPError&) {
-        // The version is only for show; without it the write works the same.
-    }
-
-    if (!o.write) {
-        std::cout << "\nDRY RUN. Connected, read the unit, wrote nothing.\n"
-                  << "Add --write to flash. Recommended:\n"
-                  << "   " << BENCH_FLASHER_COMMAND
-                  << printf_text(" --expect-checksum %04x --write", sum) << std::endl;
-        return 0;
-    }
-
-    std::cout << "\nwriting " << image.size() << " bytes to APROM. Do not disconnect anything."
-              << std::endl;
-    const auto started = std::chrono::steady_clock::now();
-    isp.write_aprom(image, 0, PercentageLine{});
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-    std::cout << printf_text("\n   done in %.1fs", took.count()) << '\n';
-    percentage_open = false;
-
-    isp.run_aprom();
-    std::cout << "   told the unit to start the new firmware.\n"
-              << "\nPower-cycle it WITHOUT holding the button, and check the version the software "
-                 "reports."
-              << std::endl;
     return 0;
 }
 
 }  // namespace
 
-int run_flasher(const FlasherOptions& options) {
+int run_flasher(const FlasherOptions& options, const FlasherSetup& setup) {
+    bool percentage_open = false;
     try {
-        return flash_from_console(options);
+        return flash_from_console(options, setup, percentage_open);
     } catch (const ISPError& e) {
         // The empty line also ends a percentage line left open.
-        std::cout.flush();
-        std::cerr << '\n' << e.what() << std::endl;
+        setup.out.flush();
+        setup.err << '\n' << e.what() << std::endl;
     } catch (const std::exception& e) {
-        std::cout.flush();
-        if (percentage_open) std::cerr << '\n';
-        std::cerr << e.what() << std::endl;
+        setup.out.flush();
+        if (percentage_open) setup.err << '\n';
+        setup.err << e.what() << std::endl;
     }
     return 1;
 }

@@ -3,11 +3,26 @@
 #pragma once
 
 #include "flasher_options.h"
+#include "hid_library.h"
+#include "isp.h"
+
+#include <functional>
+#include <iostream>
 
 namespace zemro::isp {
 
-// Runs the whole sequence on standard output, with failure messages on standard error. Returns
-// the exit status: 0 after a dry run or a completed write, 1 after any failure.
-int run_flasher(const FlasherOptions& options);
+// What a run of the bench flasher works with. The defaults are the program's own; tests give
+// their own console, HID library and shorter reply waits.
+struct FlasherSetup {
+    std::ostream& out = std::cout;
+    std::ostream& err = std::cerr;
+    // Asked for only when the device is opened, so that everything before works without it.
+    std::function<const hid::Api*()> hid_library = &zemro::hid::api;
+    ReplyWaits waits{};
+};
+
+// Runs the whole sequence on `out`, with failure messages on `err`. Returns the exit status: 0
+// after a dry run or a completed write, 1 after any failure.
+int run_flasher(const FlasherOptions& options, const FlasherSetup& setup = {});
 
 }  // namespace zemro::isp

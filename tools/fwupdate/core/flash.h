@@ -14,8 +14,8 @@ namespace zemro::update {
 bool flash(std::span<const std::uint8_t> image, const isp::LogFn& log,
            const isp::ProgressFn& progress, bool dry_run = false);
 
-// The same on a given HID library (nullptr: none could be loaded). For tests.
+// The same on a given HID library (nullptr: none could be loaded) and reply waits. For tests.
 bool flash(const hid::Api* hid, std::span<const std::uint8_t> image, const isp::LogFn& log,
-           const isp::ProgressFn& progress, bool dry_run = false);
+           const isp::ProgressFn& progress, bool dry_run = false, isp::ReplyWaits waits = {});
 
 }  // namespace zemro::update
