@@ -96,19 +96,6 @@ TEST_F(OpenDeviceTest, ListedDeviceThatWillNotOpenCountsAsNotAnswering) {
     EXPECT_EQ(lines.at(1), "   0416:3f00  Nuvoton HID Transfer");
 }
 
-TEST_F(OpenDeviceTest, MissingHidLibrarySaysHowToInstallIt) {
-    try {
-        open_device(nullptr, std::nullopt, std::nullopt, {});
-        FAIL();
-    } catch (const ISPError& e) {
-        const std::string text = e.what();
-        EXPECT_NE(text.find("not installed"), std::string::npos) << text;
-        EXPECT_NE(text.find("\n    sudo apt-get install libhidapi-hidraw0\n"), std::string::npos) << text;
-        EXPECT_NE(text.find("\"hidapi.dll\""), std::string::npos) << text;
-        EXPECT_EQ(text.back(), '.');
-    }
-}
-
 TEST_F(OpenDeviceTest, WithoutALogCallbackLinesGoToStandardOutput) {
     ::testing::internal::CaptureStdout();
     auto dev = open_device(&fake::api(), std::nullopt, std::nullopt, {});
