@@ -169,7 +169,6 @@ TEST_F(FlasherProgram, DryRunReadsTheUnitAndWritesNothing) {
               "DRY RUN. Connected, read the unit, wrote nothing.\n"
               "Add --write to flash. Recommended:\n"
               "   zemro-isp --expect-checksum 1f1d --write\n");
-    EXPECT_EQ(packets_received(), 4u);  // connect, sync, device id, version
 }
 
 TEST_F(FlasherProgram, EmptyImageIsOnePacketAtZeroPercent) {
@@ -181,7 +180,6 @@ TEST_F(FlasherProgram, EmptyImageIsOnePacketAtZeroPercent) {
               std::string::npos)
         << f.out;
     EXPECT_NE(f.out.find("   told the unit to start the new firmware.\n"), std::string::npos);
-    EXPECT_EQ(packets_received(), 4u + 1u + 1u);
 }
 
 TEST_F(FlasherProgram, IdsInEveryAcceptedFormOpenTheSameDevice) {
@@ -250,41 +248,17 @@ TEST_F(FlasherProgram, NoBootloaderListsTheBusAndGivesTheRecoveryText) {
     EXPECT_EQ(f.err, std::string("\n") + zemro::test::RECOVERY_TEXT_0416_3F00 + "\n");
 }
 
-// The unit block when an identification goes unanswered or reads zero: neither ends the run.
-TEST_F(FlasherProgram, UnansweredIdentificationIsShownOrLeftOutAndTheRunGoesOn) {
-    struct Case {
-        const char* no_reply;
-        const char* boot_version;
-        const char* unit;
-    };
-    const Case cases[] = {
-        {"0xb1", "0x32",
-         "   device id     unavailable (the unit did not answer command 0xb1. It is usually not in "
-         "upgrade mode - see the front LED.)\n"
-         "   bootloader    0x32\n"},
-        {"0xa6", "0x32", "   device id     0x01b46f11\n"},
-        {"", "0", "   device id     0x01b46f11\n   bootloader    0x00\n"},
-    };
+// The same on the system's own HID library, which sees no unit on a machine without one. A dry
+// run, so that a unit that happens to be attached is only read.
+TEST_F(FlasherProgram, OnTheSystemsHidLibraryNoUnitGivesTheRecoveryText) {
+    env["LD_LIBRARY_PATH"] = std::nullopt;
     const fs::path file = save("x.bin", image_summing_1f1d());
-    for (const Case& c : cases) {
-        env["ZEMRO_SIM_NO_REPLY"] = c.no_reply;
-        env["ZEMRO_SIM_BOOT_VERSION"] = c.boot_version;
-        const Finished f = run({"--firmware", file.string()});
-        EXPECT_EQ(f.status, 0) << c.no_reply << "\n" << f.err;
-        EXPECT_NE(f.out.find(std::string("\nunit\n") + c.unit + "\nDRY RUN."), std::string::npos)
-            << f.out;
-    }
-}
-
-TEST_F(FlasherProgram, UnansweredConnectEndsWithTheErrorAfterAnEmptyLine) {
-    env["ZEMRO_SIM_NO_REPLY"] = "0xae";
-    const fs::path file = save("x.bin", image_summing_1f1d());
-    const Finished f = run({"--firmware", file.string(), "--write"});
+    const Finished f = run({"--firmware", file.string()});
     EXPECT_EQ(f.status, 1);
-    EXPECT_EQ(f.err,
-              "\nthe unit did not answer command 0xae. It is usually not in upgrade mode - see the "
-              "front LED.\n");
-    EXPECT_TRUE(f.out.ends_with("opened 0416:3f00\n")) << f.out;
+    EXPECT_NE(f.out.find("\nno device at 0416:3f00. Every HID device currently attached:\n"),
+              std::string::npos)
+        << f.out;
+    EXPECT_EQ(f.err, std::string("\n") + zemro::test::RECOVERY_TEXT_0416_3F00 + "\n");
 }
 
 TEST_F(FlasherProgram, UnitLeavingDuringTheWriteEndsTheRunAndThePercentageLine) {

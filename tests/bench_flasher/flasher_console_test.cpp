@@ -1,0 +1,86 @@
+// The bench flasher run in-process on the simulated unit, for the console of a unit that leaves
+// commands unanswered: with short reply waits these take a moment instead of the program's full
+// waits. Everything else about zemro-isp is tested on the real program.
+#include "flasher.h"
+
+#include "sim_bus.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace zemro::isp;
+
+namespace {
+
+class FlasherConsole : public zemro::test::SimBus {
+protected:
+    void SetUp() override {
+        SimBus::SetUp();
+        set("ZEMRO_SIM_TIMELINE", "boot@0");
+        // 31 bytes of 0xFF and one of 60: they sum to 0x1f1d.
+        std::string bytes(31, '\xff');
+        bytes.push_back(60);
+        image_ = state_.parent_path() / (state_.filename().string() + ".bin");
+        std::ofstream(image_, std::ios::binary) << bytes;
+    }
+    void TearDown() override {
+        std::filesystem::remove(image_);
+        SimBus::TearDown();
+    }
+
+    // Runs zemro-isp with these options on the image; its exit status.
+    int run(bool write) {
+        FlasherOptions options;
+        options.firmware = image_.string();
+        options.write = write;
+        return run_flasher(options, {.out = out,
+                                     .err = err,
+                                     .hid_library = [this] { return hid(); },
+                                     .waits = {.command_ms = 100, .write_ms = 100}});
+    }
+
+    std::filesystem::path image_;
+    std::ostringstream out, err;
+};
+
+std::string no_answer(const char* code) {
+    return std::string("the unit did not answer command ") + code +
+           ". It is usually not in upgrade mode - see the front LED.";
+}
+
+// The unit block when an identification goes unanswered or reads zero: neither ends the run.
+TEST_F(FlasherConsole, UnansweredIdentificationIsShownOrLeftOutAndTheRunGoesOn) {
+    struct Case {
+        const char* no_reply;
+        const char* boot_version;
+        std::string unit;
+    };
+    const Case cases[] = {
+        {"0xb1", "0x32",
+         "   device id     unavailable (" + no_answer("0xb1") + ")\n   bootloader    0x32\n"},
+        {"0xa6", "0x32", "   device id     0x01b46f11\n"},
+        {"", "0", "   device id     0x01b46f11\n   bootloader    0x00\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.no_reply);
+        set("ZEMRO_SIM_NO_REPLY", c.no_reply);
+        set("ZEMRO_SIM_BOOT_VERSION", c.boot_version);
+        out.str(""), err.str("");
+        EXPECT_EQ(run(false), 0) << err.str();
+        EXPECT_EQ(err.str(), "");
+        EXPECT_NE(out.str().find("\nopened 0416:3f00\n\nunit\n" + c.unit + "\nDRY RUN."),
+                  std::string::npos)
+            << out.str();
+    }
+}
+
+TEST_F(FlasherConsole, UnansweredConnectEndsWithTheErrorAfterAnEmptyLine) {
+    set("ZEMRO_SIM_NO_REPLY", "0xae");
+    EXPECT_EQ(run(true), 1);
+    EXPECT_EQ(err.str(), "\n" + no_answer("0xae") + "\n");
+    EXPECT_TRUE(out.str().ends_with("opened 0416:3f00\n")) << out.str();
+}
+
+}  // namespace
