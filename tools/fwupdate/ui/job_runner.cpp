@@ -5,6 +5,7 @@
 
 #include "dot.h"
 #include "error_report.h"
+#include "flow_texts.h"
 #include "palette.h"
 #include "probes.h"
 
@@ -54,6 +55,10 @@ void Updater::_run(const std::shared_ptr<MessageQueue>& queue, const std::functi
 
 void Updater::post(std::string kind, Payload payload) const {
     q->push({std::move(kind), std::move(payload)});
+}
+
+update::Post Updater::_poster() {
+    return [this](std::string kind, Payload payload) { post(std::move(kind), std::move(payload)); };
 }
 
 void Updater::_pump() {
@@ -143,7 +148,7 @@ void Updater::_watch() {
 }
 
 void Updater::on_primary() {
-    if (btn->text() == "Update firmware")
+    if (btn->text() == update::UPDATE_FIRMWARE)
         start([this] { job_update(); });
     else
         start([this] { job_check(); });
