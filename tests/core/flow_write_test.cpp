@@ -131,6 +131,27 @@ TEST(WriteFlow, TheConfirmationWaitsItsTimeAndFinishesAPassThatHasBegun) {
     EXPECT_EQ(silent.unit.queries, 82);  // at 4.5 s, then every 0.5 s up to 45 s
 }
 
+TEST(WriteFlow, TheLogSaysHowLongTheConfirmationActuallyWaited) {
+    const struct {
+        double confirm_wait;
+        double present_takes;  // a slow bus makes the last pass end past the time
+        std::string line;
+    } rows[] = {
+        {45, 0, "log: the unit did not come back within 45 seconds"},
+        {1, 0, "log: the unit did not come back within 1 second"},
+        {45, 10, "log: the unit did not come back within 52 seconds"},  // 5 passes of 10.5 s
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        World world;
+        world.times.confirm_wait = Seconds(row.confirm_wait);
+        world.unit.present_takes = Seconds(row.present_takes);
+        world.write(IMAGE, "1.1.17");
+        const auto& lines = world.posted.lines;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), row.line), lines.end());
+    }
+}
+
 TEST(WriteFlow, TheWaitForUpgradeModeLastsThreeHundredSeconds) {
     const struct {
         const char* name;

@@ -6,9 +6,20 @@
 #include "progress_throttle.h"
 #include "version.h"
 
+#include <cmath>
 #include <functional>
 
 namespace zemro::update {
+
+namespace {
+
+// "45 seconds", "1 second": whole seconds, cut down, so the claim never exceeds the wait.
+std::string seconds_text(Seconds s) {
+    const long whole = static_cast<long>(std::floor(s.count()));
+    return std::to_string(whole) + (whole == 1 ? " second" : " seconds");
+}
+
+}  // namespace
 
 void write_and_confirm(std::span<const std::uint8_t> image, const std::string& target,
                        bool dry_run, Bootloader& bootloader, RunningUnit& unit, Clock& clock,
@@ -55,7 +66,7 @@ void write_and_confirm(std::span<const std::uint8_t> image, const std::string& t
     const Confirmation back = wait_for_version(unit, clock, times, post);
     const std::string& got = back.version;
     if (!back.seen)
-        post("log", "the unit did not come back within 45 seconds");
+        post("log", "the unit did not come back within " + seconds_text(back.waited));
     else if (got.empty())
         post("log", "the unit is on the bus but did not answer 0xB4");
     post("device", got);
