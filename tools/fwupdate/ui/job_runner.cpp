@@ -57,8 +57,11 @@ void Updater::post(std::string kind, Payload payload) const {
     q->push({std::move(kind), std::move(payload)});
 }
 
-update::Post Updater::_poster() {
-    return [this](std::string kind, Payload payload) { post(std::move(kind), std::move(payload)); };
+update::Post Updater::_poster() const {
+    // Holds its own share of the queue, as the worker does.
+    return [queue = q](std::string kind, Payload payload) {
+        queue->push({std::move(kind), std::move(payload)});
+    };
 }
 
 void Updater::_pump() {

@@ -78,7 +78,7 @@ public:
     void on_pick_file();
     void _demo(const std::string& name);
     // `post` as the update flow's sink.
-    update::Post _poster();
+    update::Post _poster() const;
 
     // The worker thread's body: the job, its error report and "fail" when it throws, then "done".
     static void _run(const std::shared_ptr<MessageQueue>& queue, const std::function<void()>& job);
