@@ -113,7 +113,7 @@ TEST(WriteFlow, TheConfirmationEndsInOneOfItsThreeOutcomes) {
     }
 }
 
-TEST(WriteFlow, TheConfirmationWaitsItsTimeAndFinishesAPassThatHasBegun) {
+TEST(WriteFlow, TheConfirmationPausesBeforeItsFirstQueryAndAsksEveryHalfSecond) {
     // The unit back at 3 s answers at the first query, after the 1.5 s pause: 0.5 s passes until
     // it is seen at 3 s, then 1.5 s.
     World back;
@@ -139,7 +139,8 @@ TEST(WriteFlow, TheLogSaysHowLongTheConfirmationActuallyWaited) {
     } rows[] = {
         {45, 0, "log: the unit did not come back within 45 seconds"},
         {1, 0, "log: the unit did not come back within 1 second"},
-        {45, 10, "log: the unit did not come back within 52 seconds"},  // 5 passes of 10.5 s
+        // A pass that has begun is finished: 5 passes of 10.5 s.
+        {45, 10, "log: the unit did not come back within 52 seconds"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.line);
