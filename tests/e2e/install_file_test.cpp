@@ -168,29 +168,4 @@ TEST_F(WindowTest, DemoStatesShowTheirLookWithoutAJob) {
     }
 }
 
-TEST_F(WindowTest, ProgressIsThrottledButTheLastPacketAlwaysPosts) {
-    auto progress_values = [&] {
-        std::vector<int> values;
-        while (auto m = w->q->take())
-            if (m->kind == "progress") values.push_back(std::get<int>(m->payload));
-        return values;
-    };
-    auto progress = w->_progress();
-    progress(48, 208660);  // the first call always posts
-    for (std::size_t done = 104; done < 208660; done += 56) progress(done, 208660);
-    progress(208660, 208660);
-    const auto values = progress_values();
-    ASSERT_GE(values.size(), 2u);
-    EXPECT_EQ(values.front(), 0);  // 1000 * 48 / 208660 cut toward zero
-    EXPECT_EQ(values.back(), 1000);
-    EXPECT_LT(values.size(), 100u) << "at most one value per 80 ms";
-
-    auto one_packet = w->_progress();
-    one_packet(10, 10);
-    EXPECT_EQ(progress_values(), std::vector<int>{1000});
-    auto empty = w->_progress();
-    empty(0, 0);
-    EXPECT_EQ(progress_values(), std::vector<int>{0});
-}
-
 }  // namespace zemro::ui::testing

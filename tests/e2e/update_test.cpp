@@ -159,7 +159,7 @@ TEST_F(UpdateTest, UnitThatComesBackWithAnotherVersionOrSilentIsAmber) {
          "The firmware was written. The ZEMRO has not reported back yet - unplug it, plug it in "
          "again, and press Check again."},
         {"never back", "ZEMRO_SIM_NEVER_BACK", firmware_image("1.1.17"),
-         "the unit did not come back within 45 seconds",
+         "the unit did not come back within ",
          "The firmware was written. The ZEMRO has not reported back yet - unplug it, plug it in "
          "again, and press Check again."},
     };
@@ -176,7 +176,15 @@ TEST_F(UpdateTest, UnitThatComesBackWithAnotherVersionOrSilentIsAmber) {
         update_through_upgrade_mode();
         ASSERT_TRUE(status_is(c.status, 60000)) << status_text();
         EXPECT_EQ(dot_colour(), QColor("#d79a2b"));
-        EXPECT_TRUE(logged(c.log_line));
+        // The wait in the "did not come back" line is the time actually waited, which a busy
+        // machine may stretch past the second set above: that line is matched up to the number.
+        EXPECT_TRUE(logged(c.log_line) ||
+                    (c.log_line.ends_with(" within ") &&
+                     std::any_of(w->lines.begin(), w->lines.end(), [&](const std::string& l) {
+                         return l.starts_with(c.log_line) &&
+                                (l.ends_with(" second") || l.ends_with(" seconds"));
+                     })))
+            << c.log_line;
         ASSERT_TRUE(pump_until([&] { return !w->busy; }));
         EXPECT_EQ(w->btn->text().toStdString(), "Check again");
         EXPECT_TRUE(aprom_is(c.published));

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,12 @@ inline constexpr std::size_t FETCH_LIMIT = 33554432;  // 32 MiB, more than any i
 std::vector<std::uint8_t> fetch(const std::string& url,
                                 std::chrono::milliseconds timeout = FETCH_TIMEOUT,
                                 std::size_t limit = FETCH_LIMIT);
+
+// A fetch as the update flow takes it: the address in, the body out, an error for any failure.
+// Tests hand the flow a fake one.
+using FetchFn = std::function<std::vector<std::uint8_t>(const std::string& url)>;
+
+// `fetch` with its usual time-out and limit.
+inline const FetchFn https_fetch = [](const std::string& url) { return fetch(url); };
 
 }  // namespace zemro::update

@@ -5,6 +5,7 @@
 
 #include "dot.h"
 #include "error_report.h"
+#include "flow_texts.h"
 #include "palette.h"
 #include "probes.h"
 
@@ -54,6 +55,13 @@ void Updater::_run(const std::shared_ptr<MessageQueue>& queue, const std::functi
 
 void Updater::post(std::string kind, Payload payload) const {
     q->push({std::move(kind), std::move(payload)});
+}
+
+update::Post Updater::_poster() const {
+    // Holds its own share of the queue, as the worker does.
+    return [queue = q](std::string kind, Payload payload) {
+        queue->push({std::move(kind), std::move(payload)});
+    };
 }
 
 void Updater::_pump() {
@@ -143,7 +151,7 @@ void Updater::_watch() {
 }
 
 void Updater::on_primary() {
-    if (btn->text() == "Update firmware")
+    if (btn->text() == update::UPDATE_FIRMWARE)
         start([this] { job_update(); });
     else
         start([this] { job_check(); });

@@ -1,24 +1,19 @@
-// UI messages: what a job running on the worker thread asks the window to show. The worker posts
-// them to a MessageQueue; the window's pump takes them on the UI thread, first in, first out.
+// UI messages: what a job running on the worker thread asks the window to show (the kinds and
+// payloads are the update flow's messages). The worker posts them to a MessageQueue; the window's
+// pump takes them on the UI thread, first in, first out.
 #pragma once
+
+#include "flow_message.h"
 
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <utility>
-#include <variant>
 
 namespace zemro::ui {
 
-using Payload = std::variant<std::monostate, std::string, bool, int,
-                             std::pair<std::string, std::string>>;
-
-struct UiMessage {
-    std::string kind;  // "log", "status", "device", "server", "button", "progress", "bar",
-                       // "steps", "watch", "fail", "done"
-    Payload payload;
-};
+using update::Payload;
+using UiMessage = update::Message;
 
 // Unbounded, so posting never waits. Shared through a shared_ptr between the window and the
 // worker, so a window that closes while a job runs never pulls the queue from under it.

@@ -3,6 +3,7 @@
 
 #include "click_label.h"
 #include "dot.h"
+#include "flow_texts.h"
 #include "log_view.h"
 #include "palette.h"
 #include "program_dirs.h"
@@ -185,7 +186,7 @@ void Updater::_build() {
     dot_holder->addWidget(dot);
     status_row->addLayout(dot_holder);
     status_row->setAlignment(dot_holder, Qt::AlignVCenter);
-    status = label("Checking...", ui_font(10), INK, CARD, version_card);
+    status = label(update::CHECKING, ui_font(10), INK, CARD, version_card);
     status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     status->setWordWrap(true);
     status_row->addWidget(status, 0, Qt::AlignLeft | Qt::AlignVCenter);
@@ -202,7 +203,7 @@ void Updater::_build() {
     row->setSpacing(8);
     btn_file = new QPushButton("Install a firmware file...", buttons);
     btn2 = new QPushButton("Close", buttons);
-    btn = new QPushButton("Check again", buttons);
+    btn = new QPushButton(update::CHECK_AGAIN, buttons);
     for (auto* b : {btn_file, btn2, btn}) b->setAutoDefault(false);
     row->addWidget(btn_file);
     row->addStretch(1);

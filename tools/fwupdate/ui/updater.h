@@ -4,7 +4,7 @@
 #pragma once
 
 #include "dialogs.h"
-#include "isp.h"
+#include "flow_message.h"
 #include "job_times.h"
 #include "options.h"
 #include "program_dirs.h"
@@ -34,6 +34,10 @@ namespace zemro::ui {
 
 class ClickLabel;
 class Dot;
+
+using update::JOB_TIMES;
+using update::JobTimes;
+using update::Seconds;
 
 inline constexpr int PUMP_MS = 80;  // the message pump's period
 inline constexpr int POLL_MS = 700; // the watch light's period while it polls
@@ -65,15 +69,16 @@ public:
     void post(std::string kind, Payload payload = {}) const;
     void on_primary();
 
-    // The jobs (worker thread) and the actions that start them.
+    // The jobs (worker thread) and the actions that start them. Each job runs its part of the
+    // update flow on the real unit, update server and clock, posting through `post`, and keeps
+    // what the flow gives in `manifest`, `image` and `target`.
     void job_check();
     void job_update();
     void job_write();
     void on_pick_file();
     void _demo(const std::string& name);
-    // The write job's progress callback: at most one "progress" message per
-    // `times.progress_every`, and always one for the last packet.
-    isp::ProgressFn _progress();
+    // `post` as the update flow's sink.
+    update::Post _poster() const;
 
     // The worker thread's body: the job, its error report and "fail" when it throws, then "done".
     static void _run(const std::shared_ptr<MessageQueue>& queue, const std::function<void()>& job);
@@ -95,7 +100,7 @@ public:
     bool expanded = false;
     bool watching = false;
     std::shared_ptr<Dialogs> dialogs;
-    JobTimes times = JOB_TIMES;  // the write job's waits
+    JobTimes times = JOB_TIMES;  // the write job's waits and progress pace
 
     // --- widgets ---
     QLabel* v_device = nullptr;

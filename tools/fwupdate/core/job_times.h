@@ -1,12 +1,10 @@
-// How long the write job waits and how often it looks. The job reads them from the window's
-// `times`, which starts as JOB_TIMES; tests shorten the waits there.
+// How long the write waits and how often it looks. The window keeps a copy in its `times`, which
+// starts as JOB_TIMES; tests shorten the waits there or run them on a clock of their own.
 #pragma once
 
-#include <chrono>
+#include "flow_clock.h"
 
-namespace zemro::ui {
-
-using Seconds = std::chrono::duration<double>;
+namespace zemro::update {
 
 struct JobTimes {
     Seconds upgrade_wait{300};      // longest wait for the bootloader to appear
@@ -21,4 +19,4 @@ inline constexpr JobTimes JOB_TIMES{};
 
 inline constexpr int PROGRESS_FULL = 1000;  // full scale of the progress value
 
-}  // namespace zemro::ui
+}  // namespace zemro::update

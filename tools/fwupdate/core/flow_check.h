@@ -1,0 +1,27 @@
+// The check: asks the running unit for its version, reads the published manifest and decides
+// what to offer.
+#pragma once
+
+#include "fetch.h"
+#include "flow_message.h"
+#include "manifest.h"
+#include "unit.h"
+
+#include <functional>
+#include <string>
+
+namespace zemro::update {
+
+// Gives the update address when asked; "" when there is none.
+using AddressFn = std::function<std::string()>;
+
+// Posts every step of the check and ends with one of: a "fail" (no update address, the server
+// unreachable or its answer unreadable, no release listed), a status with "Check again" (no unit,
+// up to date, unit ahead), or the offer with "Update firmware". `manifest` is replaced by the
+// fetched one as soon as it parses and keeps its value when nothing parsed. A manifest whose top
+// level or `firmware` is not an object fails with an error after it was kept; nothing more is
+// posted then.
+void check_for_update(json& manifest, RunningUnit& unit, const AddressFn& update_address,
+                      const FetchFn& fetch, const Post& post);
+
+}  // namespace zemro::update

@@ -1,0 +1,93 @@
+#include "flow_write.h"
+
+#include "error_report.h"
+#include "flow_texts.h"
+#include "flow_waits.h"
+#include "progress_throttle.h"
+#include "version.h"
+
+#include <cmath>
+#include <functional>
+
+namespace zemro::update {
+
+namespace {
+
+// "45 seconds", "1 second": whole seconds, cut down, so the claim never exceeds the wait.
+std::string seconds_text(Seconds s) {
+    const long whole = static_cast<long>(std::floor(s.count()));
+    return std::to_string(whole) + (whole == 1 ? " second" : " seconds");
+}
+
+}  // namespace
+
+void write_and_confirm(std::span<const std::uint8_t> image, const std::string& target,
+                       bool dry_run, Bootloader& bootloader, RunningUnit& unit, Clock& clock,
+                       const JobTimes& times, const Post& post) {
+    if (image.empty()) raise("no firmware image");
+
+    post("status", Status{UPGRADE_MODE_STEPS, "busy"});
+    post("steps", true);
+    post("watch", true);
+    post("log", "");
+    post("log", "--- waiting for upgrade mode ---");
+    wait_for_upgrade_mode(bootloader, clock, times, post);
+
+    post("log", "found 0416:3F00");
+    post("status", Status{WRITING, "busy"});
+    post("log", "");
+    post("log", "--- writing ---");
+    post("progress", 0);
+
+    ProgressThrottle progress(post, clock, times.progress_every);
+    bool written = false;
+    try {
+        written = bootloader.flash(image, log_to(post), std::ref(progress), dry_run);
+    } catch (const std::exception& e) {
+        // Until the first packet of image data, nothing was written; after it, APROM is partly
+        // written and LDROM untouched, so the unit can always be written again.
+        raise_nested(std::string(e.what()) +
+                     "\n\nThe unit is not bricked. The bootloader is in a separate part of the "
+                     "chip and was not touched. Put the ZEMRO back into upgrade mode with the six "
+                     "steps above and run this again.");
+    }
+    if (!written) {
+        post("status", Status{"Dry run finished. Nothing was written.", "ok"});
+        post("bar", false);
+        return;
+    }
+
+    post("progress", PROGRESS_FULL);
+    post("status", Status{"Waiting for the ZEMRO to restart...", "busy"});
+    post("log", "");
+    post("log", "--- confirming ---");
+    post("log", "the unit reboots and re-enumerates; waiting for it");
+
+    const Confirmation back = wait_for_version(unit, clock, times, post);
+    const std::string& got = back.version;
+    if (!back.seen)
+        post("log", "the unit did not come back within " + seconds_text(back.waited));
+    else if (got.empty())
+        post("log", "the unit is on the bus but did not answer 0xB4");
+    post("device", got);
+    post("bar", false);
+
+    if (!got.empty() && !target.empty() && same(got, target)) {
+        post("log", "the unit reports " + got);
+        post("status", Status{updated_to(got), "ok"});
+    } else if (!got.empty()) {
+        // Amber, not red: the write itself succeeded.
+        const std::string expected = target.empty() ? "?" : target;
+        post("log", "the unit reports " + got + ", expected " + expected);
+        post("status", Status{"The write finished and the unit is running " + got + ". Expected " +
+                                  expected + " - check the details.",
+                              "busy"});
+    } else {
+        post("status", Status{"The firmware was written. The ZEMRO has not reported back yet - "
+                              "unplug it, plug it in again, and press Check again.",
+                              "busy"});
+    }
+    post("button", CHECK_AGAIN);
+}
+
+}  // namespace zemro::update
