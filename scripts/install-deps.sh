@@ -6,7 +6,7 @@ set -eu
 PACKAGES="
 cmake ninja-build g++ make pkg-config
 fonts-dejavu-core
-libhidapi-dev
+libhidapi-dev libhidapi-hidraw0
 qt6-base-dev
 libcurl4-openssl-dev libssl-dev openssl ca-certificates
 python3

@@ -6,7 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace zemro::app;
@@ -72,5 +77,54 @@ TEST(CrashReport, WritesIntoTempOrTheWorkingDirectory) {
     ::setenv("TEMP", (dir.path() / "missing").c_str(), 1);
     EXPECT_EQ(crash_report("R\n", {"prog"}), "");
     EXPECT_FALSE(fs::exists(dir.path() / "missing"));
+    ::unsetenv("TEMP");
+}
+
+// TEMP may be a folder that others can write to: a link planted at the report's name must not
+// lead the report into another file.
+TEST(CrashReport, LinkPlantedAtTheNameIsReplacedNotFollowed) {
+    TempDir dir;
+    const fs::path victim = dir.path() / "precious.txt";
+    std::ofstream(victim) << "keep me";
+    const fs::path temp = dir.path() / "temp";
+    fs::create_directories(temp);
+    fs::create_symlink(victim, temp / CRASH_FILE_NAME);
+
+    ::setenv("TEMP", temp.c_str(), 1);
+    EXPECT_EQ(crash_report("R\n", {"prog"}), (temp / CRASH_FILE_NAME).string());
+    ::unsetenv("TEMP");
+
+    EXPECT_EQ(read_file(victim), "keep me");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(temp / CRASH_FILE_NAME)));
+    EXPECT_EQ(read_file(temp / CRASH_FILE_NAME).rfind("ZEMRO Firmware Update did not start.\n", 0), 0u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp), fs::directory_iterator()), 1);
+}
+
+// A report that cannot be written or put in place gives the empty path and leaves no temporary
+// file behind: a folder standing at the report's name, and (where permissions hold, which they do
+// not for root) a TEMP that we may not write to.
+TEST(CrashReport, ReportThatCannotBeWrittenLeavesNothing) {
+    TempDir dir;
+    auto names_in = [](const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        return names;
+    };
+    const fs::path blocked = dir.path() / "blocked";
+    fs::create_directories(blocked / CRASH_FILE_NAME / "inside");
+    ::setenv("TEMP", blocked.c_str(), 1);
+    EXPECT_EQ(crash_report("R\n", {"prog"}), "");
+    EXPECT_EQ(names_in(blocked), std::vector<std::string>{CRASH_FILE_NAME});
+
+    if (::geteuid() != 0) {
+        const fs::path read_only = dir.path() / "read-only";
+        fs::create_directories(read_only);
+        fs::permissions(read_only, fs::perms::owner_read | fs::perms::owner_exec);
+        ::setenv("TEMP", read_only.c_str(), 1);
+        EXPECT_EQ(crash_report("R\n", {"prog"}), "");
+        EXPECT_TRUE(names_in(read_only).empty());
+        fs::permissions(read_only, fs::perms::owner_all);
+    }
     ::unsetenv("TEMP");
 }

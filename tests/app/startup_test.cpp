@@ -1,14 +1,16 @@
-// Runs the real updater executable and checks how it ends: self-check, help, a bad command line
-// and a start without a display.
+// Runs the real updater executable and checks how it ends: self-check, help, a bad command line,
+// the window that each command line opens, and a start without a display.
 #include "run_program.h"
 #include "test_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -74,6 +76,85 @@ TEST_F(Startup, BadCommandLineEndsWithTwoAndNoCrashFile) {
         EXPECT_NE(r.err.find("error:"), std::string::npos);
         EXPECT_TRUE(r.out.empty());
         EXPECT_FALSE(crash_file_written());
+    }
+}
+
+// Each command line against what it starts. A window runs on Qt's offscreen platform with the
+// simulated unit on the bus, whose running firmware never answers: a check job shows as the
+// version query it sends, a demo state as none. The window is then ended with Ctrl+C (status 3).
+TEST_F(Startup, CommandLineDecidesWhatRuns) {
+    enum class Runs { nothing, selftest, check_job, demo };
+    const struct {
+        std::vector<std::string> args;
+        Runs runs;
+    } cases[] = {
+        // Flags take no value, not even one that reads as true or false.
+        {{"--selftest=0"}, Runs::nothing},
+        {{"--selftest=1"}, Runs::nothing},
+        {{"--dry-run=1"}, Runs::nothing},
+        // A value never comes from a following option word.
+        {{"--demo", "--selftest"}, Runs::nothing},
+        {{"--demo", "--dry-run"}, Runs::nothing},
+        {{"--demo", "-h"}, Runs::nothing},
+        // An empty value means no demo.
+        {{"--demo="}, Runs::check_job},
+        {{"--demo", ""}, Runs::check_job},
+        {{"--demo=", "--selftest"}, Runs::selftest},
+        {{"--demo=", "error"}, Runs::nothing},  // the empty value, then a positional argument
+        {{"--demo=error", "--selftest"}, Runs::selftest},
+        {{"--demo", "error"}, Runs::demo},
+        {{"--demo=--x"}, Runs::demo},  // a value in the option's own word may be anything
+        {{}, Runs::check_job},
+    };
+    const fs::path unit = dir_ / "unit";
+    const fs::path queries = unit / "app.log";
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += " '" + a + "'";
+        SCOPED_TRACE("command line:" + line);
+        fs::remove_all(unit);
+        fs::remove(dir_ / "temp" / "zemro-firmware-update-crash.txt");
+        Started started = start_program(
+            ZEMRO_FWUPDATE, c.args,
+            {{"QT_QPA_PLATFORM", "offscreen"}, {"TEMP", (dir_ / "temp").string()},
+             {"LD_LIBRARY_PATH", ZEMRO_SIMUNIT_DIR}, {"ZEMRO_HIDAPI", std::nullopt},
+             {"ZEMRO_SIM_STATE", unit.string()}, {"ZEMRO_SIM_TIMELINE", "app@0"},
+             {"ZEMRO_SIM_APP_SILENT", "1"}},
+            dir_ / "cwd");
+        const bool window = c.runs == Runs::check_job || c.runs == Runs::demo;
+        if (window) {
+            // A check job asks the unit at once; a demo state is given a while in which it must not.
+            const auto until = std::chrono::steady_clock::now() +
+                               std::chrono::seconds(c.runs == Runs::check_job ? 30 : 2);
+            while (read_file(queries).find("query") == std::string::npos &&
+                   std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            interrupt(started);
+        } else if (!ended_within(started, std::chrono::seconds(30))) {
+            ADD_FAILURE() << "a window opened";
+            interrupt(started);
+        }
+        const Finished r = finish(started);
+        const bool asked = read_file(queries).find("query") != std::string::npos;
+        switch (c.runs) {
+            case Runs::nothing:
+                EXPECT_EQ(r.status, 2) << r.err;
+                EXPECT_EQ(r.err.rfind("usage: zemro-fwupdate", 0), 0u) << r.err;
+                EXPECT_FALSE(crash_file_written());
+                break;
+            case Runs::selftest:
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_EQ(r.out, "23 checks, 0 failed\n");
+                EXPECT_FALSE(crash_file_written());
+                break;
+            case Runs::check_job:
+            case Runs::demo:
+                EXPECT_EQ(r.status, 3) << r.err;  // the window ran until Ctrl+C ended it
+                EXPECT_NE(read_file(dir_ / "temp" / "zemro-firmware-update-crash.txt").find("Interrupted"),
+                          std::string::npos);
+                break;
+        }
+        EXPECT_EQ(asked, c.runs == Runs::check_job);
     }
 }
 

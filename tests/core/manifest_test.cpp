@@ -28,6 +28,41 @@ TEST(ParseManifest, AcceptsUtf8JsonAndRejectsBomBadBytesAndNonJson) {
     EXPECT_THROW(parse_manifest(bytes("{\"firmware\":{\"version\":\"1.1")), std::runtime_error);
 }
 
+// `levels` nested arrays or objects around the number 1.
+std::string nested(int levels, bool objects = false) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += objects ? "{\"a\":" : "[";
+    text += "1";
+    for (int i = 0; i < levels; ++i) text += objects ? "}" : "]";
+    return text;
+}
+
+TEST(ParseManifest, RefusesNestingDeeperThan64Levels) {
+    const std::string refusal = "The manifest is nested more than 64 levels deep.";
+    auto refused = [&](const std::string& text) {
+        try {
+            parse_manifest(bytes(text));
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(e.what(), refusal);
+            return true;
+        }
+        return false;
+    };
+    for (bool objects : {false, true}) {
+        SCOPED_TRACE(objects ? "objects" : "arrays");
+        EXPECT_FALSE(refused(nested(64, objects)));
+        EXPECT_TRUE(refused(nested(65, objects)));
+    }
+    // A release whose file name is 62 arrays deep is 64 levels in all, with the manifest and its
+    // `firmware` object; it reads, and copies and prints as usual.
+    const json m = parse_manifest(bytes(R"({"firmware":{"version":"1.2.0","file":)" + nested(62) + "}}"));
+    EXPECT_EQ(m["firmware"]["version"], "1.2.0");
+    EXPECT_EQ(text_of(m["firmware"]["file"]), nested(62));
+    EXPECT_TRUE(refused(R"({"firmware":{"version":"1.2.0","file":)" + nested(63) + "}}"));
+    // 200 KB of brackets, far under the size limit, which would overflow a stack when copied.
+    EXPECT_TRUE(refused(R"({"firmware":{"version":"1.2.0","file":)" + nested(100000) + "}}"));
+}
+
 TEST(FirmwareOf, EmptyValuesListNoReleaseOtherKindsFail) {
     EXPECT_EQ(firmware_of(json::parse(R"({"firmware":{"version":"2"}})")),
               json::parse(R"({"version":"2"})"));

@@ -95,6 +95,21 @@ TEST_F(UpdateTest, ManifestComparisonsAreMadeOnlyWhereItGivesAValue) {
     }
 }
 
+TEST_F(UpdateTest, ManifestNestedTooDeepIsAnUnreadableManifest) {
+    // 200 KB of brackets in the file name: copying or printing them would overflow the worker's
+    // stack and end the program without a word.
+    write_text(dir / "www" / "latest.json", R"({"firmware":{"version":"1.1.17","file":)" +
+                                                std::string(100000, '[') +
+                                                std::string(100000, ']') + "}}");
+    w->btn->click();
+    ASSERT_TRUE(status_is("Could not reach the update server. Check the internet connection, or "
+                          "use \"Install a firmware file...\"."))
+        << status_text();
+    EXPECT_TRUE(logged("  The manifest is nested more than 64 levels deep."));
+    EXPECT_EQ(dot_colour(), QColor("#c0392b"));
+    ASSERT_TRUE(pump_until([&] { return !w->busy; }));
+}
+
 TEST_F(UpdateTest, DryRunStopsBeforeTheFirstImageByte) {
     make_with(app::Options{.dry_run = true, .demo = {}});
     check_and_expect_offer();

@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <stdexcept>
 
 extern char** environ;
@@ -21,9 +24,9 @@ std::string read_file(const fs::path& path) {
     return s.str();
 }
 
-Finished run_program(const fs::path& exe, const std::vector<std::string>& args,
-                     const std::map<std::string, std::optional<std::string>>& env,
-                     const fs::path& cwd) {
+Started start_program(const fs::path& exe, const std::vector<std::string>& args,
+                      const std::map<std::string, std::optional<std::string>>& env,
+                      const fs::path& cwd) {
     std::vector<std::string> env_text;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -42,7 +45,11 @@ Finished run_program(const fs::path& exe, const std::vector<std::string>& args,
     argv.push_back(nullptr);
 
     // Output goes to files rather than pipes, so a chatty program can never block on us.
-    const std::string stem = (fs::temp_directory_path() / ("zemro-run-" + std::to_string(::getpid()))).string();
+    // Named for this process and a count, so that programs started side by side keep apart.
+    static std::atomic<unsigned> count{0};
+    const std::string stem = (fs::temp_directory_path() / ("zemro-run-" + std::to_string(::getpid()) +
+                                                           "-" + std::to_string(count++)))
+                                 .string();
     const std::string out_path = stem + ".out", err_path = stem + ".err";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -55,13 +62,38 @@ Finished run_program(const fs::path& exe, const std::vector<std::string>& args,
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) throw std::runtime_error(std::string("cannot start ") + argv[0] + ": " + std::strerror(spawned));
 
+    return {pid, out_path, err_path};
+}
+
+void interrupt(const Started& started) { ::kill(started.pid, SIGINT); }
+
+bool ended_within(Started& started, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!started.wait_status) {
+        int wstatus = 0;
+        if (::waitpid(started.pid, &wstatus, WNOHANG) == started.pid) started.wait_status = wstatus;
+        else if (std::chrono::steady_clock::now() >= until) return false;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+Finished finish(Started& started) {
     int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
+    if (started.wait_status) wstatus = *started.wait_status;
+    else ::waitpid(started.pid, &wstatus, 0);
     Finished f;
     f.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    f.out = read_file(out_path);
-    f.err = read_file(err_path);
-    fs::remove(out_path);
-    fs::remove(err_path);
+    f.out = read_file(started.out_path);
+    f.err = read_file(started.err_path);
+    fs::remove(started.out_path);
+    fs::remove(started.err_path);
     return f;
+}
+
+Finished run_program(const fs::path& exe, const std::vector<std::string>& args,
+                     const std::map<std::string, std::optional<std::string>>& env,
+                     const fs::path& cwd) {
+    Started started = start_program(exe, args, env, cwd);
+    return finish(started);
 }

@@ -2,6 +2,7 @@
 // what it printed and how it ended.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -19,6 +20,27 @@ struct Finished {
 Finished run_program(const std::filesystem::path& exe, const std::vector<std::string>& args,
                      const std::map<std::string, std::optional<std::string>>& env,
                      const std::filesystem::path& cwd = {});
+
+// A program started in the background; `finish` waits for it and collects what it printed.
+struct Started {
+    int pid = -1;
+    std::filesystem::path out_path, err_path;
+    std::optional<int> wait_status;  // set once the program has ended
+};
+
+// Starts the program as run_program does, without waiting for it.
+Started start_program(const std::filesystem::path& exe, const std::vector<std::string>& args,
+                      const std::map<std::string, std::optional<std::string>>& env,
+                      const std::filesystem::path& cwd = {});
+
+// Sends Ctrl+C's signal (SIGINT) to the started program.
+void interrupt(const Started& started);
+
+// Waits up to `limit` for the started program to end; false when it still runs.
+bool ended_within(Started& started, std::chrono::milliseconds limit);
+
+// Waits until the started program ends.
+Finished finish(Started& started);
 
 // The whole file as bytes in a string; empty when it cannot be read.
 std::string read_file(const std::filesystem::path& path);

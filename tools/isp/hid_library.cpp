@@ -45,12 +45,26 @@ bool resolve_all(Handle h, Api& a) {
            resolve(h, "hid_error", a.error);
 }
 
+// hidapi keeps process-wide state that its calls replace without a lock of their own: the text
+// that hid_error(NULL) answers, and the library's initialisation. Two enumerations on two
+// threads at once (the watch light and the wait for upgrade mode) free the same text twice and
+// abort the program. Every call that touches that state takes this lock; reads and writes on an
+// open handle do not, so an enumeration never waits behind a read that can last seconds.
+std::mutex& library_state() {
+    static std::mutex lock;
+    return lock;
+}
+
 const Api* load_api() {
     static Api loaded;
     auto try_one = [](const char* name) -> bool {
         Handle h = load(name);
         if (!h) return false;
-        if (!resolve_all(h, loaded) || loaded.init() != 0) {
+        const auto initialised = [] {
+            std::lock_guard guard(library_state());
+            return loaded.init() == 0;
+        };
+        if (!resolve_all(h, loaded) || !initialised()) {
             unload(h);
             return false;
         }
@@ -111,6 +125,7 @@ std::string to_utf8(const wchar_t* text) {
 
 std::vector<DeviceInfo> enumerate(const Api& hid, std::uint16_t vid, std::uint16_t pid) {
     std::vector<DeviceInfo> out;
+    std::lock_guard guard(library_state());
     hid_device_info* list = hid.enumerate(vid, pid);
     for (const hid_device_info* d = list; d; d = d->next)
         out.push_back({d->vendor_id, d->product_id, to_utf8(d->manufacturer_string),
@@ -119,10 +134,15 @@ std::vector<DeviceInfo> enumerate(const Api& hid, std::uint16_t vid, std::uint16
     return out;
 }
 
-Device::Device(const Api& hid, std::uint16_t vid, std::uint16_t pid)
-    : hid_(hid), dev_(hid.open(vid, pid, nullptr)) {
+Device::Device(const Api& hid, std::uint16_t vid, std::uint16_t pid) : hid_(hid), dev_(nullptr) {
+    std::string why;
+    {
+        // The open and the reading of its explanation in one go, so the text is this open's.
+        std::lock_guard guard(library_state());
+        dev_ = hid.open(vid, pid, nullptr);
+        if (!dev_) why = to_utf8(hid_.error(nullptr));
+    }
     if (!dev_) {
-        std::string why = to_utf8(hid_.error(nullptr));
         char ids[16];
         std::snprintf(ids, sizeof ids, "%04x:%04x", vid, pid);
         raise(sentence(std::string("Could not open the HID device ") + ids, why));

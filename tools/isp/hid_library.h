@@ -40,14 +40,17 @@ struct DeviceInfo {
     std::string product;
 };
 
-// Every attached HID device (0, 0) or those with the given ids, in the library's order.
+// Every attached HID device (0, 0) or those with the given ids, in the library's order. Safe to
+// call from several threads at once: the enumerations take turns, reads on open handles do not
+// wait for them.
 std::vector<DeviceInfo> enumerate(const Api& hid, std::uint16_t vid = 0, std::uint16_t pid = 0);
 
 // One opened HID device, closed when the object goes away.
 class Device {
 public:
     // Opens the first device with these ids; throws std::runtime_error with the library's
-    // explanation when that fails.
+    // explanation when that fails. Takes turns with enumerations on other threads; the handle's
+    // reads and writes then run beside them.
     Device(const Api& hid, std::uint16_t vid, std::uint16_t pid);
     ~Device();
     Device(const Device&) = delete;

@@ -8,6 +8,12 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #endif
 
 namespace fs = std::filesystem;
@@ -45,6 +51,40 @@ void show_notice(const std::string& text) {
 #endif
 }
 
+#ifdef _WIN32
+// Text mode: line breaks become the platform's line ends (CR LF).
+bool write_report(const fs::path& path, const std::string& text) {
+    std::ofstream file(path, std::ios::out | std::ios::trunc);
+    if (file) {
+        file << text;
+        file.flush();
+    }
+    return static_cast<bool>(file);
+}
+#else
+// The temporary directory may be one that others can write to, so a link planted at the report's
+// name must not lead us into another file. The report is written whole into a new file of our own
+// beside it (created exclusively, so nothing planted is opened) and then renamed over the name,
+// which replaces a link there rather than its target; a reader never sees half a report. On
+// failure nothing of ours is left behind.
+bool write_report(const fs::path& path, const std::string& text) {
+    std::string temp = path.string() + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n > 0) done += static_cast<std::size_t>(n);
+        else ok = n < 0 && errno == EINTR;
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+#endif
+
 }  // namespace
 
 std::string crash_text(const std::string& exc_text, const std::vector<std::string>& argv,
@@ -69,16 +109,9 @@ std::string crash_report(const std::string& exc_text, const std::vector<std::str
     const char* temp = std::getenv("TEMP");
     const fs::path dir = temp && *temp ? fs::path(temp) : fs::path(".");
     std::string path = (dir / CRASH_FILE_NAME).string();
-    {
-        // Text mode: line breaks become the platform's line ends (CR LF on Windows).
-        std::ofstream file(dir / CRASH_FILE_NAME, std::ios::out | std::ios::trunc);
-        if (file) {
-            const auto& dirs = program_dirs();
-            file << crash_text(exc_text, argv, dirs.frozen, dirs.beside);
-            file.flush();
-        }
-        if (!file) path.clear();
-    }
+    const auto& dirs = program_dirs();
+    if (!write_report(dir / CRASH_FILE_NAME, crash_text(exc_text, argv, dirs.frozen, dirs.beside)))
+        path.clear();
     show_notice(crash_notice(exc_text, path));
     return path;
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -17,9 +18,15 @@ std::vector<std::string> g_argv;
 
 extern "C" void on_interrupt(int) { g_interrupted = true; }
 
-int report_and_exit_status(std::exception_ptr error) {
+// Writes the crash report and ends the program with status 3 at once. A job may still run on the
+// worker thread (Ctrl+C while it waits on the unit or the server); returning from main would run
+// the exit handlers, the HTTPS library's clean-up among them, while that job goes on using them.
+// Closing the window ends the same way, with status 0.
+[[noreturn]] void report_and_end(std::exception_ptr error) {
     crash_report(error_report(error) + "\n", g_argv);
-    return 3;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(3);
 }
 
 // A failure whose kind is named at run time, such as the toolkit's fatal message.
@@ -41,12 +48,12 @@ int run_guarded(int argc, const char* const* argv, const std::function<int()>& b
         if (g_interrupted) raise<Interrupted>("interrupted from the console (Ctrl+C)");
         return status;
     } catch (...) {
-        return report_and_exit_status(std::current_exception());
+        report_and_end(std::current_exception());
     }
 }
 
 void fail_now(const std::string& kind, const std::string& message, std::source_location where) {
-    std::_Exit(report_and_exit_status(std::make_exception_ptr(NamedFailure(kind, message, where))));
+    report_and_end(std::make_exception_ptr(NamedFailure(kind, message, where)));
 }
 
 }  // namespace zemro::app

@@ -16,7 +16,7 @@ public:
 };
 
 // Runs `body` and returns its status. An error that leaves it, or a Ctrl+C while it runs, is
-// reported with `crash_report` and gives 3.
+// reported with `crash_report`, and the program then ends at once with status 3.
 int run_guarded(int argc, const char* const* argv, const std::function<int()>& body);
 
 // True once Ctrl+C was pressed; an event loop polls this and ends itself so the guard can report.

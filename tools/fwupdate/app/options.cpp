@@ -3,12 +3,38 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <vector>
 
 namespace zemro::app {
 
 namespace {
 
 const char* const kUsage = "usage: zemro-fwupdate [-h] [--dry-run] [--demo DEMO]";
+
+// Words that the option reader would read against the updater's rules, settled first. CLI11 lets
+// a flag take a value ("--selftest=0" would turn the self-check off), takes the word after
+// --demo as its value even when that word is itself an option ("--demo --selftest" would show a
+// demo named "--selftest"), and reads "--demo=" as a --demo whose value is still to come. Here a
+// flag takes no value, a value never comes from a following option word, and "--demo=" is an
+// empty value, which means no demo: it is dropped. Returns the error for a bad command line.
+std::optional<std::string> settle_values(std::vector<std::string>& words) {
+    auto option_word = [](const std::string& w) { return w.size() > 1 && w[0] == '-'; };
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (w == "--") break;  // what follows is positional, which the reader refuses
+        for (const char* flag : {"--dry-run", "--selftest"})
+            if (w.starts_with(std::string(flag) + "=")) return std::string(flag) + " takes no value";
+        if (w == "--demo" && (i + 1 == words.size() || option_word(words[i + 1])))
+            return "--demo needs a value";
+        if (w == "--demo=") words.erase(words.begin() + static_cast<std::ptrdiff_t>(i--));
+    }
+    return std::nullopt;
+}
+
+ParsedCommandLine bad_command_line(const std::string& error) {
+    std::cerr << kUsage << '\n' << "zemro-fwupdate: error: " << error << '\n';
+    return {std::nullopt, 2};
+}
 
 }  // namespace
 
@@ -20,14 +46,17 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     cli.add_option("--demo", o.demo, "up-to-date | available | upgrade | writing | done | error")
         ->option_text("DEMO");
     cli.add_flag("--selftest", o.selftest)->group("");  // no help text, as for any inner check
+
+    std::vector<std::string> words(argv + std::min(argc, 1), argv + argc);
+    if (auto error = settle_values(words)) return bad_command_line(*error);
     try {
-        cli.parse(argc, argv);
+        // The reader takes the words last to first.
+        cli.parse(std::vector<std::string>(words.rbegin(), words.rend()));
     } catch (const CLI::CallForHelp&) {
         std::cout << cli.help();
         return {std::nullopt, 0};
     } catch (const CLI::ParseError& e) {
-        std::cerr << kUsage << '\n' << "zemro-fwupdate: error: " << e.what() << '\n';
-        return {std::nullopt, 2};
+        return bad_command_line(e.what());
     }
     return {o, 0};
 }

@@ -12,6 +12,15 @@
 
 namespace zemro::update {
 
+namespace {
+
+// Deeper than this the manifest is refused: copying or printing a value nested a hundred thousand
+// levels deep (200 KB of brackets) would overflow the worker's stack. A real manifest is two
+// levels deep.
+constexpr int MAX_DEPTH = 64;
+
+}  // namespace
+
 json parse_manifest(std::span<const std::uint8_t> body) {
     const std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
     // The JSON reader would quietly skip a byte-order mark; the manifest must not have one.
@@ -21,8 +30,16 @@ json parse_manifest(std::span<const std::uint8_t> body) {
         std::snprintf(line, sizeof line, "The manifest is not valid UTF-8 (at byte %zu).", *bad);
         raise(line);
     }
+    // The reader reports each object and array as it opens one, with the number of levels around
+    // it, so a deep one is refused before any of it is built.
+    const json::parser_callback_t refuse_deep = [](int depth, json::parse_event_t event, json&) {
+        if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
+            depth >= MAX_DEPTH)
+            raise("The manifest is nested more than " + std::to_string(MAX_DEPTH) + " levels deep.");
+        return true;
+    };
     try {
-        return json::parse(text);
+        return json::parse(text, refuse_deep);
     } catch (const json::exception& e) {
         raise(std::string("The manifest is not valid JSON: ") + e.what());
     }

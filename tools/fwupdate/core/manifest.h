@@ -16,7 +16,8 @@ namespace zemro::update {
 using nlohmann::json;
 
 // Decodes the body as UTF-8 and parses it as JSON. Fails with std::runtime_error when the body
-// begins with a byte-order mark, holds a byte sequence that is not UTF-8, or is not JSON.
+// begins with a byte-order mark, holds a byte sequence that is not UTF-8, is not JSON, or nests
+// objects and arrays more than 64 levels deep.
 json parse_manifest(std::span<const std::uint8_t> body);
 
 // The release the manifest lists: its `firmware` object, or an empty object when `firmware` is

@@ -1,0 +1,90 @@
+// The probes from two threads at once, as the watch light (UI thread) and the wait for upgrade
+// mode (worker) call them. Runs against whichever HID library the process loads: the system's
+// real hidapi, which keeps process-wide state and once aborted the whole program here, and the
+// simulated unit. ZEMRO_TEST_HID says which of the two this run must have loaded. A crash ends
+// this test program, which the test runner reports as a failed test.
+#include "hid_library.h"
+#include "probes.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace zemro;
+
+constexpr int kCalls = 20000;
+
+// The file the HID library was loaded from.
+std::string loaded_from() {
+    const hid::Api* api = hid::api();
+    if (!api) return {};
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(api->enumerate), &info) || !info.dli_fname) return {};
+    return info.dli_fname;
+}
+
+class HidThreads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // An empty bus in either library: no unit to find, every open refused. The simulated one
+        // still reads its state folder on every call, from both threads.
+        state_ = std::filesystem::temp_directory_path() /
+                 ("zemro-hid-threads-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(state_);
+        ::setenv("ZEMRO_SIM_STATE", state_.c_str(), 1);
+        ::setenv("ZEMRO_SIM_TIMELINE", "none@0", 1);
+        const char* expected = std::getenv("ZEMRO_TEST_HID");
+        ASSERT_TRUE(expected) << "ZEMRO_TEST_HID must name the library under test (real or sim)";
+        const std::string file = loaded_from();
+        ASSERT_FALSE(file.empty()) << "no HID library could be loaded";
+        const bool simulated = file.find("simunit") != std::string::npos;
+        ASSERT_EQ(simulated, std::string(expected) == "sim") << "loaded " << file;
+    }
+    void TearDown() override { std::filesystem::remove_all(state_); }
+
+    std::filesystem::path state_;
+};
+
+TEST_F(HidThreads, TwoThreadsEnumeratingAtOnce) {
+    int found_by_light = 0, found_by_worker = 0;
+    std::thread watch_light([&] {
+        for (int i = 0; i < kCalls; ++i) found_by_light += update::in_upgrade_mode();
+    });
+    for (int i = 0; i < kCalls; ++i)
+        found_by_worker += update::in_upgrade_mode() + update::present();
+    watch_light.join();
+    EXPECT_EQ(found_by_light + found_by_worker, 0);
+}
+
+// A refused open sets the library's global error text, which the refusal then reads while the
+// other thread's enumerations replace it.
+TEST_F(HidThreads, RefusedOpensBesideEnumerations) {
+    int found_by_light = 0, versions = 0;
+    std::thread watch_light([&] {
+        for (int i = 0; i < kCalls; ++i) found_by_light += update::in_upgrade_mode();
+    });
+    std::vector<std::string> lines;
+    for (int i = 0; i < kCalls / 5; ++i)
+        versions +=
+            !update::running_version([&](const std::string& line) { lines.push_back(line); })
+                 .empty();
+    watch_light.join();
+    EXPECT_EQ(found_by_light + versions, 0);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kCalls / 5));
+    EXPECT_EQ(lines[0].rfind("  could not read the running version: Could not open the HID device "
+                             "04d8:00cd",
+                             0),
+              0u)
+        << lines[0];
+}
+
+}  // namespace
