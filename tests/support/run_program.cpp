@@ -1,13 +1,13 @@
 #include "run_program.h"
 
+#include "read_file.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -15,10 +15,8 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    const zemro::FileContent file = zemro::read_whole_file(path);
+    return std::string(file.bytes.begin(), file.bytes.end());
 }
 
 Finished run_program(const fs::path& exe, const std::vector<std::string>& args,

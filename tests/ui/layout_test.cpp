@@ -1,5 +1,6 @@
 // The window as built, its hidden pieces, the Details log, Copy and Save.
 #include "window_fixture.h"
+#include "run_program.h"
 #include "test_dir.h"
 
 #include "click_label.h"
@@ -25,13 +26,6 @@ namespace fs = std::filesystem;
 
 const std::vector<std::string> BASE = {"title_row", "version_row", "button_row", "toggle_row",
                                        "spacer"};
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 TEST_F(WindowTest, OpensWithTheVersionsUnknownTheLogClosedAndTwoLines) {
     root->show();
