@@ -56,7 +56,7 @@ public:
     void on_toggle();
     void log(const std::string& line);
     void on_copy();
-    void on_save();  // throws when the file cannot be written; the button's handler reports it
+    void on_save();
 
     // --- jobs and the pump ---
     // Runs `job` on a detached worker thread unless one runs already (then nothing happens).
