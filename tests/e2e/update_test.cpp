@@ -134,8 +134,9 @@ TEST_F(UpdateTest, WriteThatFailsPartWaySaysTheUnitIsNotBricked) {
     EXPECT_EQ(status.substr(status.size() - kNotBricked.size()), kNotBricked) << status;
     EXPECT_EQ(w->btn->text().toStdString(), "Update firmware");
     EXPECT_TRUE(w->bar->isVisible());
-    EXPECT_GT(w->bar->value(), 0);
-    EXPECT_LT(w->bar->value(), 1000);
+    // The bootloader left at packet 50: packets 1 to 49 (48 image bytes, then 56 each) went
+    // through, and the bar shows that, not the last value that the throttle let pass.
+    EXPECT_EQ(w->bar->value(), 1000 * (48 + 56 * 48) / 20000);
     EXPECT_TRUE(w->steps->isVisible());
     // The report in the log covers the underlying error and the one that wraps it.
     EXPECT_TRUE(std::any_of(w->lines.begin(), w->lines.end(), [](const std::string& l) {

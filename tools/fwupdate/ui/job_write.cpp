@@ -22,16 +22,17 @@ void pause(Seconds s) { std::this_thread::sleep_for(s); }
 
 }  // namespace
 
-isp::ProgressFn Updater::_progress() {
+isp::ProgressFn Updater::_progress(std::shared_ptr<int> reached) {
     // Starts at the clock's zero, so the first call always posts; the last packet always posts.
     auto last = std::make_shared<Clock::time_point>();
-    return [this, last](std::size_t done, std::size_t total) {
-        const auto now = Clock::now();
-        if (now - *last <= times.progress_every && done < total) return;
-        *last = now;
+    return [this, last, reached](std::size_t done, std::size_t total) {
         const double value =
             static_cast<double>(PROGRESS_FULL) * static_cast<double>(done) /
             static_cast<double>(std::max<std::size_t>(1, total));
+        if (reached) *reached = static_cast<int>(value);
+        const auto now = Clock::now();
+        if (now - *last <= times.progress_every && done < total) return;
+        *last = now;
         post("progress", static_cast<int>(value));
     };
 }
@@ -65,10 +66,13 @@ void Updater::job_write() {
     post("progress", 0);
 
     bool written = false;
+    auto reached = std::make_shared<int>(0);
     try {
         written = update::flash(*image, [this](const std::string& line) { post("log", line); },
-                                _progress(), args.dry_run);
+                                _progress(reached), args.dry_run);
     } catch (const std::exception& e) {
+        // The throttle may have held back the last packets: the bar shows where the write stopped.
+        post("progress", *reached);
         raise_nested(std::string(e.what()) +
                      "\n\nThe unit is not bricked. The bootloader is in a separate part of the "
                      "chip and was not touched. Put the ZEMRO back into upgrade mode with the six "

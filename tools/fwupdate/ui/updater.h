@@ -72,8 +72,9 @@ public:
     void on_pick_file();
     void _demo(const std::string& name);
     // The write job's progress callback: at most one "progress" message per
-    // `times.progress_every`, and always one for the last packet.
-    isp::ProgressFn _progress();
+    // `times.progress_every`, and always one for the last packet. Every value, posted or held
+    // back, is kept in `reached` when one is given.
+    isp::ProgressFn _progress(std::shared_ptr<int> reached = nullptr);
 
     // The worker thread's body: the job, its error report and "fail" when it throws, then "done".
     static void _run(const std::shared_ptr<MessageQueue>& queue, const std::function<void()>& job);
