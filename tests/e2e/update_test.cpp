@@ -109,6 +109,30 @@ TEST_F(UpdateTest, DryRunStopsBeforeTheFirstImageByte) {
     EXPECT_EQ(w->btn->text().toStdString(), "Update firmware");
 }
 
+// The write job may see the bootloader before the watch light's next poll: the light then says
+// so all the same, rather than "Waiting for the unit..." beside "Writing firmware".
+TEST_F(UpdateTest, BootloaderFoundByTheWriteJobTurnsTheWatchLightGreen) {
+    make_with(app::Options{.dry_run = true, .demo = {}});
+    w->image = image;
+    w->start([this] { w->job_write(); });
+    // Only the pump runs here, never the light's own timer.
+    auto pump_until_logged = [&](const std::string& line) {
+        for (int i = 0; i < 4000 && !logged(line); ++i) {
+            w->_pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return logged(line);
+    };
+    ASSERT_TRUE(pump_until_logged("--- waiting for upgrade mode ---"));
+    EXPECT_EQ(w->wtext->text().toStdString(), "Waiting for the unit...");
+    enter_upgrade_mode();
+    ASSERT_TRUE(pump_until_logged("found 0416:3F00"));
+    EXPECT_EQ(w->wtext->text().toStdString(), "Unit found in upgrade mode.");
+    EXPECT_EQ(w->wdot->fill(), QColor("#2e9451"));
+    EXPECT_TRUE(w->wtext->styleSheet().contains(INK));
+    EXPECT_FALSE(w->watching);
+}
+
 TEST_F(UpdateTest, UnitThatNeverEntersUpgradeModeEndsTheWait) {
     check_and_expect_offer();
     w->times.upgrade_wait = Seconds(1);

@@ -59,6 +59,7 @@ void Updater::job_write() {
         pause(times.upgrade_poll);
     }
     post("watch", false);
+    post("found");  // the light says so too, whether or not its own poll saw the unit
     post("log", std::string("found 0416:3F00"));
     post("status", Status{"Writing firmware. Do not disconnect anything.", "busy"});
     post("log", std::string());

@@ -16,7 +16,7 @@ using Payload = std::variant<std::monostate, std::string, bool, int,
 
 struct UiMessage {
     std::string kind;  // "log", "status", "device", "server", "button", "progress", "bar",
-                       // "steps", "watch", "fail", "done"
+                       // "steps", "watch", "found", "fail", "done"
     Payload payload;
 };
 

@@ -81,6 +81,7 @@ public:
     void _pump();
     void _apply(const UiMessage& message);
     void _watch();
+    void _show_watch_light(bool found);
 
     // --- state ---
     QWidget* root;
