@@ -10,6 +10,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -206,6 +207,28 @@ TEST_F(FlasherProgram, DecimalIdWithLeadingZeroIsRefusedBeforeAnyDeviceWork) {
     EXPECT_TRUE(f.err.ends_with(".\n")) << f.err;
     EXPECT_EQ(f.out.find("opened"), std::string::npos);
     EXPECT_EQ(packets_received(), 0u);
+}
+
+// An image that opens but cannot be read ends the run with the reason, before the firmware block
+// or any device work; one that is not a regular file is no image at all, and is never waited on.
+TEST_F(FlasherProgram, ImageThatCannotBeReadEndsTheRunBeforeAnyDeviceWork) {
+    const fs::path fifo = dir / "fifo.bin";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Every read of it fails; root may open it, others may not.
+    const std::string reason = ::geteuid() == 0 ? "Invalid argument." : "Permission denied.";
+    const std::pair<std::string, std::string> cases[] = {
+        {"/proc/self/clear_refs",
+         "Could not read the firmware image /proc/self/clear_refs: " + reason + "\n"},
+        {fifo.string(), kNoImage},
+        {"/dev/zero", kNoImage},
+    };
+    for (const auto& [file, err] : cases) {
+        const Finished f = run({"--firmware", file, "--write"});
+        EXPECT_EQ(f.status, 1) << file;
+        EXPECT_EQ(f.err, err);
+        EXPECT_EQ(f.out, "");
+        EXPECT_EQ(packets_received(), 0u);
+    }
 }
 
 TEST_F(FlasherProgram, ExpectedChecksumIsVerifiedOrTheWriteRefusedWithoutOpeningTheDevice) {

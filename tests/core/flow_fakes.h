@@ -104,6 +104,8 @@ public:
             return false;
         }
         log("writing " + std::to_string(image.size()) + " bytes");
+        // Two packets at once: the throttle posts the first and holds the second back.
+        progress(image.size() / 4, image.size());
         progress(image.size() / 2, image.size());
         if (flash_error) throw isp::ISPError(*flash_error);
         progress(image.size(), image.size());

@@ -27,10 +27,10 @@ const Lines WAITING = {
     "status: Put the ZEMRO into upgrade mode using the steps below. This will start on its own. "
     "[busy]",
     "steps: true", "watch: true", "log: ", "log: --- waiting for upgrade mode ---"};
-const Lines FOUND = {"watch: false", "log: found 0416:3F00",
+const Lines FOUND = {"watch: false", "found: -", "log: found 0416:3F00",
                      "status: Writing firmware. Do not disconnect anything. [busy]", "log: ",
                      "log: --- writing ---", "progress: 0"};
-const Lines WRITTEN = {"log: writing 112 bytes", "progress: 500", "progress: 1000"};
+const Lines WRITTEN = {"log: writing 112 bytes", "progress: 250", "progress: 1000"};
 const Lines CONFIRMING = {"progress: 1000", "status: Waiting for the ZEMRO to restart... [busy]",
                           "log: ", "log: --- confirming ---",
                           "log: the unit reboots and re-enumerates; waiting for it"};
@@ -192,8 +192,9 @@ TEST(WriteFlow, AFailedWriteSaysTheUnitIsNotBrickedAndKeepsTheUnderlyingError) {
     world.bootloader.flash_error = "The bootloader did not answer packet 2.";
     world.write(IMAGE, "1.1.17");
     EXPECT_EQ(world.error, "The bootloader did not answer packet 2." + NOT_BRICKED);
-    // The bar stays at the progress reached, the steps panel stays, the button keeps its label.
-    const Lines written_part = {"log: writing 112 bytes", "progress: 500"};
+    // The bar shows the progress actually reached, also the value the throttle held back; the
+    // steps panel stays and the button keeps its label.
+    const Lines written_part = {"log: writing 112 bytes", "progress: 250", "progress: 500"};
     EXPECT_EQ(world.posted.lines, WAITING + FOUND + written_part);
     EXPECT_NE(world.report.find("ISPError: The bootloader did not answer packet 2."),
               std::string::npos)

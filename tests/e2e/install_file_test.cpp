@@ -2,6 +2,9 @@
 #include "file_version.h"
 #include "update_fixture.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace zemro::ui::testing {
 
 namespace {
@@ -76,7 +79,7 @@ TEST_F(UpdateTest, FileWithoutAVersionExpectsQuestionMark) {
     EXPECT_TRUE(logged("the unit reports 1.1.17, expected ?"));
 }
 
-TEST_F(UpdateTest, CancelledOrUnreadableFileChangesNothing) {
+TEST_F(UpdateTest, CancelledDialogOrQuestionChangesNothing) {
     // Cancelled dialog, then a cancelled question: nothing logged, no job.
     const fs::path file = dir / "files" / "fw-V1.2.0.bin";
     write_bytes(file, image);
@@ -92,14 +95,38 @@ TEST_F(UpdateTest, CancelledOrUnreadableFileChangesNothing) {
     ASSERT_EQ(dialogs->questions.size(), 1u);
     EXPECT_EQ(dialogs->questions[0],
               question("fw-V1.2.0.bin", image.size(), hex4(image), "unknown", "1.2.0", false));
+}
 
-    dialogs->open_answers.push_back((dir / "files" / "missing.bin").string());
-    w->btn_file->click();
-    EXPECT_EQ(status_text(), "Could not read that file: No such file or directory");
-    EXPECT_EQ(dot_colour(), QColor("#c0392b"));
-    EXPECT_EQ(w->lines, lines_before);
-    EXPECT_FALSE(w->expanded);
-    EXPECT_FALSE(w->busy);
+// Every file that cannot be read whole ends in the status line with the system's reason, and
+// nothing else changes. A FIFO or a device is refused without waiting on it or reading it.
+TEST_F(UpdateTest, UnreadableFileIsNamedInTheStatusLineAndChangesNothing) {
+    const fs::path fifo = dir / "files" / "fifo-V1.2.0.bin";
+    fs::create_directories(fifo.parent_path());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Opens, but every read fails (as a failing USB stick does); root may open it, others not.
+    const std::string clear_refs_reason =
+        ::geteuid() == 0 ? "Invalid argument." : "Permission denied.";
+    const std::pair<std::string, std::string> cases[] = {
+        {(dir / "files" / "missing.bin").string(), "No such file or directory."},
+        {"/proc/self/clear_refs", clear_refs_reason},
+        {fifo.string(), "Not a regular file."},
+        {"/dev/zero", "Not a regular file."},
+        {(dir / "files").string(), "Is a directory."},
+    };
+    const auto lines_before = w->lines;
+    for (const auto& [file, reason] : cases) {
+        SCOPED_TRACE(file);
+        w->set_status("Before.", "ok");
+        dialogs->open_answers.push_back(file);
+        w->btn_file->click();
+        EXPECT_EQ(status_text(), "Could not read that file: " + reason);
+        EXPECT_EQ(dot_colour(), QColor("#c0392b"));
+        EXPECT_TRUE(dialogs->questions.empty());
+        EXPECT_EQ(w->lines, lines_before);
+        EXPECT_FALSE(w->expanded);
+        EXPECT_FALSE(w->busy);
+        EXPECT_FALSE(w->image.has_value());
+    }
 }
 
 TEST_F(UpdateTest, EmptyFilePassesTheQuestionAndIsRefusedByTheWrite) {

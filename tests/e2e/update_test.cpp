@@ -124,6 +124,30 @@ TEST_F(UpdateTest, DryRunStopsBeforeTheFirstImageByte) {
     EXPECT_EQ(w->btn->text().toStdString(), "Update firmware");
 }
 
+// The write job may see the bootloader before the watch light's next poll: the light then says
+// so all the same, rather than "Waiting for the unit..." beside "Writing firmware".
+TEST_F(UpdateTest, BootloaderFoundByTheWriteJobTurnsTheWatchLightGreen) {
+    make_with(app::Options{.dry_run = true, .demo = {}});
+    w->image = image;
+    w->start([this] { w->job_write(); });
+    // Only the pump runs here, never the light's own timer.
+    auto pump_until_logged = [&](const std::string& line) {
+        for (int i = 0; i < 4000 && !logged(line); ++i) {
+            w->_pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return logged(line);
+    };
+    ASSERT_TRUE(pump_until_logged("--- waiting for upgrade mode ---"));
+    EXPECT_EQ(w->wtext->text().toStdString(), "Waiting for the unit...");
+    enter_upgrade_mode();
+    ASSERT_TRUE(pump_until_logged("found 0416:3F00"));
+    EXPECT_EQ(w->wtext->text().toStdString(), "Unit found in upgrade mode.");
+    EXPECT_EQ(w->wdot->fill(), QColor("#2e9451"));
+    EXPECT_TRUE(w->wtext->styleSheet().contains(INK));
+    EXPECT_FALSE(w->watching);
+}
+
 TEST_F(UpdateTest, UnitThatNeverEntersUpgradeModeEndsTheWait) {
     check_and_expect_offer();
     w->times.upgrade_wait = Seconds(1);
@@ -149,8 +173,9 @@ TEST_F(UpdateTest, WriteThatFailsPartWaySaysTheUnitIsNotBricked) {
     EXPECT_EQ(status.substr(status.size() - kNotBricked.size()), kNotBricked) << status;
     EXPECT_EQ(w->btn->text().toStdString(), "Update firmware");
     EXPECT_TRUE(w->bar->isVisible());
-    EXPECT_GT(w->bar->value(), 0);
-    EXPECT_LT(w->bar->value(), 1000);
+    // The bootloader left at packet 50: packets 1 to 49 (48 image bytes, then 56 each) went
+    // through, and the bar shows that, not the last value that the throttle let pass.
+    EXPECT_EQ(w->bar->value(), 1000 * (48 + 56 * 48) / 20000);
     EXPECT_TRUE(w->steps->isVisible());
     // The report in the log covers the underlying error and the one that wraps it.
     EXPECT_TRUE(std::any_of(w->lines.begin(), w->lines.end(), [](const std::string& l) {

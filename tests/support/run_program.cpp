@@ -1,5 +1,7 @@
 #include "run_program.h"
 
+#include "read_file.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,8 +10,6 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <stdexcept>
 
@@ -18,10 +18,8 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    const zemro::FileContent file = zemro::read_whole_file(path);
+    return std::string(file.bytes.begin(), file.bytes.end());
 }
 
 Started start_program(const fs::path& exe, const std::vector<std::string>& args,

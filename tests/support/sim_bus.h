@@ -4,13 +4,12 @@
 #pragma once
 
 #include "hid_library.h"
+#include "read_file.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,10 +73,8 @@ protected:
     }
 
     std::string read(const char* name) const {
-        std::ifstream in(state_ / name, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
+        const FileContent file = read_whole_file(state_ / name);
+        return std::string(file.bytes.begin(), file.bytes.end());
     }
 
     const hid::Api* hid() const { return &hid_; }

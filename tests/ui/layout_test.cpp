@@ -1,5 +1,6 @@
 // The window as built, its hidden pieces, the Details log, Copy and Save.
 #include "window_fixture.h"
+#include "run_program.h"
 #include "test_dir.h"
 
 #include "click_label.h"
@@ -14,9 +15,13 @@
 #include <QScrollBar>
 #include <QTextDocument>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <map>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace zemro::ui::testing {
 namespace {
@@ -25,13 +30,6 @@ namespace fs = std::filesystem;
 
 const std::vector<std::string> BASE = {"title_row", "version_row", "button_row", "toggle_row",
                                        "spacer"};
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 TEST_F(WindowTest, OpensWithTheVersionsUnknownTheLogClosedAndTwoLines) {
     root->show();
@@ -224,6 +222,16 @@ TEST_F(WindowTest, CopyPutsTheLinesOnTheClipboardWithoutALastLineBreak) {
     EXPECT_EQ(dot_colour(), QColor("#2e9451"));
 }
 
+// What the folder holds, with each file's content or kind.
+std::map<std::string, std::string> listing(const fs::path& dir) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir))
+        found[entry.path().filename().string()] =
+            entry.is_regular_file() ? read_file(entry.path())
+                                    : entry.is_directory() ? "<folder>" : "<other>";
+    return found;
+}
+
 class SaveTest : public WindowTest {
 protected:
     void SetUp() override {
@@ -255,21 +263,67 @@ TEST_F(SaveTest, WritesTheLinesToTheByteThenLogsWhereTheyWent) {
     w->on_save();
     EXPECT_EQ(read_file(second), expected + "\nsaved to " + first);
     EXPECT_EQ(w->lines.back(), "saved to " + second);
+
+    // Saved through a link, the file it names is replaced and the link stays a link.
+    fs::create_symlink(first, dir / "link.txt");
+    dialogs->save_answers = {(dir / "link.txt").string()};
+    w->on_save();
+    EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+    EXPECT_EQ(read_file(first), expected + "\nsaved to " + first + "\nsaved to " + second);
+    EXPECT_EQ(listing(dir).size(), 3u) << "a temporary file was left behind";
 }
 
-TEST_F(SaveTest, CancellingAddsNothingAndAFailedWriteLogsNothing) {
+TEST_F(SaveTest, CancellingAddsNothing) {
     const auto before = w->lines;
     dialogs->save_answers = {std::nullopt};
     w->on_save();
     EXPECT_EQ(w->lines, before);
     EXPECT_TRUE(fs::is_empty(dir));
-
-    w->set_status("Before.", "busy");
-    dialogs->save_answers = {(dir / "missing" / "log.txt").string()};
-    EXPECT_THROW(w->on_save(), std::runtime_error);
-    EXPECT_EQ(w->lines, before);
-    EXPECT_EQ(status_text(), "Before.");
 }
 
+// A save that fails says why in red, adds nothing to the log and leaves no part-written file:
+// what was at the chosen place before is still there, unchanged.
+TEST_F(SaveTest, AFailedSaveSaysWhyAndLeavesNoPartWrittenFile) {
+    for (int i = 0; i < 200; ++i) w->log("line " + std::to_string(i) + std::string(60, '-'));
+    std::ofstream(dir / "earlier.txt") << "an earlier log";
+    fs::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "fifo.txt").c_str(), 0600), 0);
+    const auto files_before = listing(dir);
+
+    struct Case {
+        const char* name;
+        fs::path target;
+        std::string reason;
+        std::size_t file_size_limit;  // a disk that fills up after this many bytes; 0: no limit
+    };
+    const Case cases[] = {
+        {"folder gone", dir / "gone" / "log.txt", "No such file or directory.", 0},
+        {"a folder", dir / "folder", "Is a directory.", 0},
+        {"a FIFO", dir / "fifo.txt", "Not a regular file.", 0},
+        {"disk full", dir / "earlier.txt", "File too large.", 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w->set_status("Before.", "ok");
+        const auto lines_before = w->lines;
+        dialogs->save_answers = {c.target.string()};
+        if (c.file_size_limit) {
+            // Past the limit a write fails as on a full disk (and would raise SIGXFSZ).
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{c.file_size_limit, RLIM_INFINITY}, old{};
+            ::getrlimit(RLIMIT_FSIZE, &old);
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            w->on_save();
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, SIG_DFL);
+        } else {
+            w->on_save();
+        }
+        EXPECT_EQ(status_text(), "Could not save the log: " + c.reason);
+        EXPECT_EQ(dot_colour(), QColor("#c0392b"));
+        EXPECT_EQ(w->lines, lines_before);
+        EXPECT_EQ(listing(dir), files_before);
+    }
+}
 }  // namespace
 }  // namespace zemro::ui::testing

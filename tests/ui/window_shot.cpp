@@ -8,6 +8,7 @@
 // --write runs the real write job with FILE on whatever unit the HID library finds (the simulated
 // one, for pictures) and takes the picture once the write is under way.
 #include "file_version.h"
+#include "read_file.h"
 #include "updater.h"
 
 #include <QApplication>
@@ -19,8 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
@@ -53,8 +52,7 @@ int main(int argc, char** argv) {
         }
         else if (arg == "--write" && i + 1 < argc) {
             const std::string file = argv[++i];
-            std::ifstream in(file, std::ios::binary);
-            window.image.emplace(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            window.image = zemro::read_whole_file(file).bytes;
             window.target = zemro::ui::version_in_file_name(std::filesystem::path(file).filename().string());
             window.start([&window] { window.job_write(); });
             for (int waited = 0; window.bar->value() < 450 && waited < 60000; waited += 5) {

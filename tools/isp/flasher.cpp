@@ -1,18 +1,14 @@
 #include "flasher.h"
 
-#include "error_report.h"
 #include "isp.h"
 #include "newest_firmware.h"
 #include "open_device.h"
+#include "read_file.h"
 #include "write_sequence.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -25,16 +21,6 @@ std::string printf_text(const char* format, auto... values) {
     char text[256];
     std::snprintf(text, sizeof text, format, values...);
     return text;
-}
-
-std::vector<std::uint8_t> read_image(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes;
-    if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in && !in.eof())
-        raise<std::runtime_error>("Could not read the firmware image " + path.string() + ": " +
-                                  std::strerror(errno) + ".");
-    return bytes;
 }
 
 // The percentage line, redrawn in place only when the whole percentage changes. `open` is set
@@ -66,7 +52,13 @@ int flash_from_console(const FlasherOptions& o, const FlasherSetup& setup, bool&
         setup.err << "no firmware image. Put one in vendor/firmware or pass --firmware." << std::endl;
         return 1;
     }
-    const std::vector<std::uint8_t> image = read_image(*path);
+    const FileContent file = read_whole_file(*path);
+    if (!file.ok()) {
+        setup.err << "Could not read the firmware image " << path->string() << ": " << file.error
+                  << std::endl;
+        return 1;
+    }
+    const std::vector<std::uint8_t>& image = file.bytes;
     const std::uint16_t sum = checksum16(image);
 
     out << "firmware\n"

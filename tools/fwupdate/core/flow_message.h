@@ -11,6 +11,7 @@
 //   "progress"  int from 0 to PROGRESS_FULL
 //   "bar", "steps", "watch"  bool: show or hide the bar or the steps panel, start or stop the
 //               watch light
+//   "found"     no value: the flow's own wait found the bootloader; the watch light shows it
 //   "fail"      text: the status line in red
 //   "done"      no value: the job's last message (the job runner posts it)
 #pragma once

@@ -16,6 +16,7 @@ void wait_for_upgrade_mode(Bootloader& bootloader, Clock& clock, const JobTimes&
         clock.sleep(times.upgrade_poll);
     }
     post("watch", false);
+    post("found", {});  // the light says so too, whether or not its own poll saw the unit
 }
 
 Confirmation wait_for_version(RunningUnit& unit, Clock& clock, const JobTimes& times,

@@ -44,6 +44,7 @@ void write_and_confirm(std::span<const std::uint8_t> image, const std::string& t
     try {
         written = bootloader.flash(image, log_to(post), std::ref(progress), dry_run);
     } catch (const std::exception& e) {
+        progress.flush();
         // Until the first packet of image data, nothing was written; after it, APROM is partly
         // written and LDROM untouched, so the unit can always be written again.
         raise_nested(std::string(e.what()) +

@@ -20,11 +20,16 @@ public:
     // posted, or `done` has reached `total`.
     void operator()(std::size_t done, std::size_t total);
 
+    // Posts the last value held back, if any: a write that stops part-way shows how far it got,
+    // not the last value that happened to pass the throttle.
+    void flush();
+
 private:
     Post post_;
     Clock& clock_;
     Seconds every_;
     std::optional<Clock::time_point> last_;  // when the last value was posted
+    std::optional<int> held_;                // a value computed but not posted since
 };
 
 }  // namespace zemro::update

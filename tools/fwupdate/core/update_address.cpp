@@ -1,11 +1,8 @@
 #include "update_address.h"
 
 #include "program_dirs.h"
+#include "read_file.h"
 #include "utf8.h"
-
-#include <fstream>
-#include <iterator>
-#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -15,14 +12,6 @@ namespace {
 
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::optional<std::string> read_whole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
 }
 
 }  // namespace
@@ -60,11 +49,11 @@ std::string assigned_url(std::string_view text) {
 
 std::string manifest_url(const fs::path& beside, const fs::path& root, const fs::path& bundle) {
     for (const fs::path& candidate : CONFIG_CANDIDATES(beside, root, bundle)) {
-        std::error_code ec;
-        if (!fs::is_regular_file(candidate, ec)) continue;
-        const auto text = read_whole(candidate);
-        if (!text || !valid_utf8(*text)) continue;
-        if (std::string url = assigned_url(*text); !url.empty()) return url;
+        // A candidate that is missing, unreadable or not a regular file is passed over.
+        const FileContent file = read_whole_file(candidate);
+        const std::string text(file.bytes.begin(), file.bytes.end());
+        if (!file.ok() || !valid_utf8(text)) continue;
+        if (std::string url = assigned_url(text); !url.empty()) return url;
     }
     return std::string(FALLBACK_URL);
 }

@@ -124,6 +124,9 @@ void Updater::_apply(const UiMessage& message) {
         if (!flag) return;
         watching = *flag;
         if (watching) _watch();
+    } else if (kind == "found") {
+        // The write job saw the bootloader before the light's own poll did.
+        _show_watch_light(true);
     } else if (kind == "fail") {
         if (!text_value) return;
         set_status(*text_value, "bad");
@@ -137,7 +140,13 @@ void Updater::_apply(const UiMessage& message) {
 
 void Updater::_watch() {
     if (!watching) return;  // nothing scheduled: the light keeps its last look
-    if (update::in_upgrade_mode()) {
+    _show_watch_light(update::in_upgrade_mode());
+    // One series of polls: a "watch" true while a poll is scheduled joins it.
+    watch_timer->start(POLL_MS);
+}
+
+void Updater::_show_watch_light(bool found) {
+    if (found) {
         wdot->set_fill(DOT("ok"));
         wtext->setText("Unit found in upgrade mode.");
         wtext->setStyleSheet(QString("color: %1; background-color: %2;").arg(INK, CARD));
@@ -146,8 +155,6 @@ void Updater::_watch() {
         wtext->setText("Waiting for the unit...");
         wtext->setStyleSheet(QString("color: %1; background-color: %2;").arg(MUTED, CARD));
     }
-    // One series of polls: a "watch" true while a poll is scheduled joins it.
-    watch_timer->start(POLL_MS);
 }
 
 void Updater::on_primary() {

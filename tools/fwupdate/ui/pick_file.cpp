@@ -4,55 +4,37 @@
 
 #include "file_version.h"
 #include "isp.h"
+#include "read_file.h"
 #include "version.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
 
 namespace zemro::ui {
-
-namespace {
-
-// The whole file, or the system's reason why not.
-std::optional<std::vector<std::uint8_t>> read_whole(const std::string& path, std::string& why) {
-    errno = 0;
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    std::vector<std::uint8_t> bytes;
-    if (in) {
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (!in.bad()) return bytes;
-    }
-    why = std::generic_category().message(errno ? errno : EIO);
-    return std::nullopt;
-}
-
-}  // namespace
 
 void Updater::on_pick_file() {
     const auto path = dialogs->open_file("Choose a firmware file",
                                          {{"ZEMRO firmware", "*.bin"}, {"All files", "*.*"}});
     if (!path) return;
 
-    std::string why;
-    auto bytes = read_whole(*path, why);
-    if (!bytes) {
-        set_status("Could not read that file: " + why, "bad");
+    // A file that cannot be read whole (gone, unreadable, failing media, not a regular file)
+    // is named in the status line; nothing else changes.
+    FileContent file =
+        read_whole_file(std::filesystem::path(std::u8string(path->begin(), path->end())));
+    if (!file.ok()) {
+        set_status("Could not read that file: " + file.error, "bad");
         return;
     }
+    std::vector<std::uint8_t>& bytes = file.bytes;
 
     const std::string name = std::filesystem::path(*path).filename().string();
     const std::string version = version_in_file_name(name);
     char sum[8];
-    std::snprintf(sum, sizeof sum, "%04x", isp::checksum16(*bytes));
+    std::snprintf(sum, sizeof sum, "%04x", isp::checksum16(bytes));
 
     std::string question = "This will replace the firmware on your ZEMRO.\n\n"
                            "File:      " + name + "\n"
-                           "Size:      " + std::to_string(bytes->size()) + " bytes\n"
+                           "Size:      " + std::to_string(bytes.size()) + " bytes\n"
                            "Checksum:  " + sum + "\n"
                            "On unit:   " + (device_v.empty() ? "unknown" : device_v) + "\n"
                            "Installing: " + (version.empty() ? "unknown" : version) + "\n\n";
@@ -62,8 +44,8 @@ void Updater::on_pick_file() {
     question += "Continue?";
     if (!dialogs->ask_ok_cancel("Install a firmware file", question)) return;
 
-    const std::size_t size = bytes->size();
-    image = std::move(*bytes);
+    const std::size_t size = bytes.size();
+    image = std::move(bytes);
     target = version;
     log("Chosen file: " + *path + " (" + std::to_string(size) + " bytes, checksum " + sum + ")");
     start([this] { job_write(); });

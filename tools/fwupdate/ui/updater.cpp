@@ -9,6 +9,7 @@
 #include "program_dirs.h"
 #include "update_address.h"
 #include "upgrade_steps.h"
+#include "write_file.h"
 
 #include <QClipboard>
 #include <QFileInfo>
@@ -26,7 +27,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
-#include <fstream>
+#include <filesystem>
 
 #include "error_report.h"
 
@@ -408,11 +409,12 @@ void Updater::on_save() {
     const char* line_break = "\n";
 #endif
     const std::string content = joined(lines, line_break);  // UTF-8, no byte-order mark
-    {
-        std::ofstream out(std::filesystem::path(std::u8string(path->begin(), path->end())), std::ios::binary | std::ios::trunc);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.close();
-        if (!out) raise("Could not write the log to " + *path + ".");
+    // Written whole or not at all: a failure leaves no part-written file and is said in red.
+    const std::string why =
+        write_whole_file(std::filesystem::path(std::u8string(path->begin(), path->end())), content);
+    if (!why.empty()) {
+        set_status("Could not save the log: " + why, "bad");
+        return;
     }
     log("saved to " + *path);
 }

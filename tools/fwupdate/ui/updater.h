@@ -60,7 +60,7 @@ public:
     void on_toggle();
     void log(const std::string& line);
     void on_copy();
-    void on_save();  // throws when the file cannot be written; the button's handler reports it
+    void on_save();
 
     // --- jobs and the pump ---
     // Runs `job` on a detached worker thread unless one runs already (then nothing happens).
@@ -85,6 +85,7 @@ public:
     void _pump();
     void _apply(const UiMessage& message);
     void _watch();
+    void _show_watch_light(bool found);
 
     // --- state ---
     QWidget* root;

@@ -1,0 +1,105 @@
+#include "write_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace zemro {
+
+namespace {
+
+#ifdef _WIN32
+int create_new(const fs::path& p) {
+    return ::_wopen(p.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                    _S_IREAD | _S_IWRITE);
+}
+long long write_some(int fd, const char* from, std::size_t n) {
+    return ::_write(fd, from, static_cast<unsigned>(n));
+}
+int to_disk(int fd) { return ::_commit(fd); }
+int close_file(int fd) { return ::_close(fd); }
+void take_mode(int, const fs::path&) {}
+#else
+int create_new(const fs::path& p) {
+    // 0666 less the umask, as any new file the person saves.
+    return ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+}
+long long write_some(int fd, const char* from, std::size_t n) { return ::write(fd, from, n); }
+int to_disk(int fd) { return ::fsync(fd); }
+int close_file(int fd) { return ::close(fd); }
+// A replaced file keeps who may read it.
+void take_mode(int fd, const fs::path& replaced) {
+    struct stat st {};
+    if (::stat(replaced.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+}
+#endif
+
+std::string reason(int error_number) {
+    return std::generic_category().message(error_number) + ".";
+}
+
+// A name beside `target` that nothing uses yet, created empty; -1 with errno set when none can be.
+int create_beside(const fs::path& target, fs::path& made) {
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        made = target;
+        made += ".saving-" + std::to_string(random() % 1000000000);
+        const int fd = create_new(made);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Every byte, then onto the disk; the system's reason when that fails.
+std::string write_all(int fd, std::string_view content) {
+    while (!content.empty()) {
+        const long long n = write_some(fd, content.data(), content.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return reason(errno);
+        }
+        content.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (to_disk(fd) != 0) return reason(errno);
+    return {};
+}
+
+}  // namespace
+
+std::string write_whole_file(const fs::path& path, std::string_view content) {
+    std::error_code ec;
+    fs::path target = path;
+    const fs::file_status status = fs::status(path, ec);
+    if (fs::exists(status)) {
+        if (fs::is_directory(status)) return reason(EISDIR);
+        if (!fs::is_regular_file(status)) return "Not a regular file.";
+        target = fs::canonical(path, ec);
+        if (ec) return reason(ec.value());
+    }
+
+    fs::path temporary;
+    const int fd = create_beside(target, temporary);
+    if (fd < 0) return reason(errno);
+    if (fs::exists(status)) take_mode(fd, target);
+    std::string why = write_all(fd, content);
+    if (close_file(fd) != 0 && why.empty()) why = reason(errno);
+    if (why.empty()) {
+        fs::rename(temporary, target, ec);
+        if (ec) why = reason(ec.value());
+    }
+    if (!why.empty()) fs::remove(temporary, ec);
+    return why;
+}
+
+}  // namespace zemro
