@@ -6,13 +6,14 @@ set -eu
 PACKAGES="
 cmake ninja-build g++ make pkg-config
 fonts-dejavu-core
-libhidapi-dev
+libhidapi-dev libhidapi-hidraw0
 qt6-base-dev
 libcurl4-openssl-dev libssl-dev openssl ca-certificates
 python3
 nlohmann-json3-dev
 libcli11-dev
 libgtest-dev libgmock-dev libbenchmark-dev
+clang-14 libclang-rt-14-dev llvm-14
 "
 
 missing=""
