@@ -30,16 +30,14 @@ std::string readings(const json& firmware) {
     }
     for (const char* key : {"file", "size"}) {
         const std::string shown = shown_at(firmware, key);
-        check(!shown.empty() || firmware.contains(key), "an absent key shows as ?", key);
+        check(firmware.contains(key) || shown == "?", "an absent key shows as ?", key);
         all += shown + '\n';
     }
     for (const char* key : {"version", "file", "size", "url", "sha256", "checksum"}) {
         const bool empty = is_empty_at(firmware, key);
         check(empty == (!firmware.contains(key) || is_empty_value(firmware.at(key))),
               "a key is empty when absent or holding an empty value", key);
-        if (key == std::string("version") || key == std::string("url"))
-            check(empty == text_at(firmware, key).empty() || text_of(firmware.at(key)).empty(),
-                  "an empty value reads as no text", key);
+        check(!empty || text_at(firmware, key).empty(), "an empty value reads as no text", key);
     }
     if (firmware.contains("size")) {
         const auto whole = whole_number(firmware.at("size"));
