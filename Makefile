@@ -1,8 +1,10 @@
 # Entry points for people and CI. Every target first installs what a fresh Debian 12 lacks.
 BUILD ?= build
 CMAKE_FLAGS ?=
+# Seconds each fuzz target runs under `make fuzz`; `make fuzz-smoke` is CI's short run.
+FUZZ_SECONDS ?= 60
 
-.PHONY: deps configure build run test demo bench clean
+.PHONY: deps configure build run test sanitize fuzz fuzz-smoke demo bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -19,6 +21,18 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure --timeout 600 -j2
 
+# The suite under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/), and the tests
+# that use threads under ThreadSanitizer (build-tsan/).
+sanitize: deps
+	scripts/sanitize.sh
+
+# Each fuzz target over its seeds, then for FUZZ_SECONDS on its own (build-fuzz/).
+fuzz: deps
+	scripts/fuzz.sh $(FUZZ_SECONDS)
+
+fuzz-smoke: deps
+	scripts/fuzz.sh 20
+
 demo: build
 	scripts/demo.sh $(BUILD)
 
@@ -26,4 +40,4 @@ bench: build
 	scripts/bench.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz

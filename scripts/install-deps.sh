@@ -13,6 +13,7 @@ python3
 nlohmann-json3-dev
 libcli11-dev
 libgtest-dev libgmock-dev libbenchmark-dev
+clang-14 libclang-rt-14-dev llvm-14
 "
 
 missing=""

@@ -1,3 +1,4 @@
+#include <cstdlib>
 // zemro-isp run as a program on the simulated unit.
 #include "run_program.h"
 #include "test_dir.h"
@@ -48,7 +49,10 @@ protected:
     void SetUp() override {
         dir = zemro::test::fresh_test_dir("zemro-isp");
         env = {{"LD_LIBRARY_PATH", ZEMRO_SIMUNIT_DIR},
-               {"ZEMRO_HIDAPI", std::nullopt},
+               // Set only for the run on the system's HID library.
+               {"ZEMRO_HIDAPI", std::getenv("ZEMRO_HIDAPI")
+                                    ? std::optional<std::string>(std::getenv("ZEMRO_HIDAPI"))
+                                    : std::nullopt},
                {"ZEMRO_SIM_STATE", (dir / "state").string()},
                {"ZEMRO_SIM_TIMELINE", "boot@0"}};
         // Nothing from the calling shell may change the unit's behaviour.
@@ -271,15 +275,16 @@ TEST_F(FlasherProgram, NoBootloaderListsTheBusAndGivesTheRecoveryText) {
     EXPECT_EQ(f.err, std::string("\n") + zemro::test::RECOVERY_TEXT_0416_3F00 + "\n");
 }
 
-// The same on the system's own HID library, which sees no unit on a machine without one. A dry
-// run, so that a unit that happens to be attached is only read.
-TEST_F(FlasherProgram, OnTheSystemsHidLibraryNoUnitGivesTheRecoveryText) {
-    env["LD_LIBRARY_PATH"] = std::nullopt;
+// Nothing at all on the bus: an empty listing, then the recovery text. Also run on the system's
+// HID library (real_hid.), which sees an empty bus on a machine without the unit.
+TEST_F(FlasherProgram, EmptyBusGivesAnEmptyListingAndTheRecoveryText) {
+    env["ZEMRO_SIM_TIMELINE"] = "none@0";
+    env["ZEMRO_SIM_EXTRA_DEVICES"] = "";
     const fs::path file = save("x.bin", image_summing_1f1d());
-    const Finished f = run({"--firmware", file.string()});
+    const Finished f = run({"--firmware", file.string(), "--write"});
     EXPECT_EQ(f.status, 1);
-    EXPECT_NE(f.out.find("\nno device at 0416:3f00. Every HID device currently attached:\n"),
-              std::string::npos)
+    EXPECT_TRUE(f.out.ends_with("checksum  1f1d   <- NuvoISP shows this too\n"
+                                "no device at 0416:3f00. Every HID device currently attached:\n"))
         << f.out;
     EXPECT_EQ(f.err, std::string("\n") + zemro::test::RECOVERY_TEXT_0416_3F00 + "\n");
 }

@@ -50,6 +50,21 @@ TEST_F(Probes, PresenceFollowsWhoIsOnTheBus) {
     EXPECT_EQ(zemro::test::CountedHid::opens, 0);
 }
 
+// Nothing on the bus: both probes answer false without opening anything, and the version query
+// gives nothing and one line with the library's own reason. Also run on the system's HID library
+// (real_hid.), whose bus is empty on a machine without the unit and whose texts are its own.
+TEST_F(Probes, EmptyBusReadsAsAbsentAndTheQueryGivesTheLibrarysReason) {
+    set("ZEMRO_SIM_TIMELINE", "none@0");
+    set("ZEMRO_SIM_EXTRA_DEVICES", "");
+    EXPECT_FALSE(present());
+    EXPECT_FALSE(in_upgrade_mode());
+    EXPECT_EQ(version(1, 10), "");
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_THAT(log_[0], StartsWith("  could not read the running version: "));
+    EXPECT_GT(log_[0].size(), std::string("  could not read the running version: ").size());
+    EXPECT_EQ(zemro::test::CountedHid::opens, 0);
+}
+
 TEST_F(Probes, VersionIsReadPastTheStreamedReports) {
     set("ZEMRO_SIM_APP_VERSION", "1.1.13");
     set("ZEMRO_SIM_APP_STREAM_MS", "10");

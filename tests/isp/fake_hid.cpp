@@ -1,7 +1,6 @@
 #include "fake_hid.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace fake {
 
@@ -60,7 +59,7 @@ int f_read_timeout(hid_device*, unsigned char* data, size_t length, int millisec
     Bytes r = the_bus.pending.front();
     the_bus.pending.erase(the_bus.pending.begin());
     const std::size_t n = std::min(length, r.size());
-    std::memcpy(data, r.data(), n);
+    std::copy_n(r.begin(), n, data);  // an empty reply has no data pointer to copy from
     return static_cast<int>(n);
 }
 

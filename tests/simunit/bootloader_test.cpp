@@ -72,7 +72,7 @@ TEST_F(Bootloader, WriteLeavesApromEqualToTheImage) {
                              std::size_t{104}, std::size_t{105}, std::size_t{3000}}) {
         SCOPED_TRACE(size);
         Device boot(*lib_, 0x0416, 0x3F00);
-        Bytes image = image_with_version("1.0.0", std::max<std::size_t>(size, 1));
+        Bytes image = image_with_version("1.0.0", 3000);
         image.resize(size);
         write_image(boot, image);
         EXPECT_EQ(read_bytes(state_file("aprom.bin")), image);

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <fstream>
 #include <sstream>
 
@@ -145,6 +146,9 @@ Bytes image_with_version(const std::string& version, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) image[i] = static_cast<std::uint8_t>(i * 31 + 7);
     std::string marker = "ZEMROFW:" + version + "\n";
     std::size_t at = size / 3;
+    if (marker.size() > size - at)
+        throw std::invalid_argument("an image of " + std::to_string(size) +
+                                    " bytes has no room for the marker " + marker);
     std::copy(marker.begin(), marker.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
     return image;
 }

@@ -84,7 +84,8 @@ Bytes le32(std::uint32_t v);
 // The 65-byte version query of the running firmware.
 Bytes version_query();
 
-// An image that carries `version` behind the marker, `size` bytes in all.
+// An image that carries `version` behind the marker, `size` bytes in all. Throws
+// std::invalid_argument when the marker does not fit behind the first third.
 Bytes image_with_version(const std::string& version, std::size_t size);
 
 std::optional<std::string> read_text(const std::filesystem::path& path);

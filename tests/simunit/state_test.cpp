@@ -1,16 +1,23 @@
 // The record of violations, the state shared between processes, and zemro-sim.
 #include "sim_library.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 using namespace simtest;
 
 namespace {
 
-// Runs zemro-sim on the test's state directory; its standard output and exit status.
-std::pair<std::string, int> zemro_sim(const std::filesystem::path& state, const std::string& args) {
-    std::string command = std::string("'") + ZEMRO_SIM_EXE + "' '" + state.string() + "' " + args;
+// Runs zemro-sim on the test's state directory, after the shell commands `before`; its standard
+// output and exit status (-1 when it did not exit).
+std::pair<std::string, int> zemro_sim(const std::filesystem::path& state, const std::string& args,
+                                      const std::string& before = "") {
+    std::string command =
+        before + "exec '" + ZEMRO_SIM_EXE + "' '" + state.string() + "' " + args;
     std::FILE* pipe = popen(command.c_str(), "r");
     std::string out;
     char buffer[256];
@@ -58,6 +65,77 @@ TEST_F(State, AWritePastTheEndOfApromIsRecordedAndNotStored) {
     std::filesystem::remove(state_file("violations.log"));
     write_image(boot, image_with_version("1.0.0", 1024));
     EXPECT_FALSE(std::filesystem::exists(state_file("violations.log")));
+}
+
+// Files larger than `bytes` cannot be written from now on (in this process): writes past the
+// limit fail with EFBIG instead of raising SIGXFSZ.
+void limit_file_size(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// A state file or record that cannot be written ends the unit's process with a message naming
+// it, and whatever stood in place before is left as it was: a failed write must never pass for a
+// clean run or leave a half-written state behind.
+TEST_F(State, AFailedStateWriteEndsTheProcessLoudlyAndKeepsTheOldFile) {
+    struct Case {
+        const char* name;
+        const char* file;              // the file named in the message
+        std::function<void()> prepare;  // in the test, before the doomed process
+        std::function<void(Device&)> act;  // in the doomed process
+    };
+    const Case cases[] = {
+        {"a violation whose record cannot be written", "violations.log",
+         [this] { std::filesystem::create_directory(state_file("violations.log")); },
+         [](Device& boot) { boot.write(report(packet(0xA3, 1))); }},
+        {"an APROM that cannot be written whole", "aprom.bin",
+         [this] {
+             Device boot(*lib_, 0x0416, 0x3F00);
+             write_image(boot, image_with_version("1.0.0", 100));
+         },
+         [this](Device& boot) {
+             limit_file_size(1500);  // above what packets.log holds by then
+             write_image(boot, image_with_version("2.0.0", 2000));
+         }},
+    };
+    GTEST_FLAG_SET(death_test_style, "fast");  // the doomed process must share the state directory
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(state_);
+        std::filesystem::create_directories(state_);
+        lib_->ids();  // marks the first use, so that later writes are the ones under test
+        c.prepare();
+        const auto aprom_before = read_text(state_file("aprom.bin"));
+        const auto timeline_before = read_text(state_file("timeline"));
+        EXPECT_DEATH(
+            {
+                Device boot(*lib_, 0x0416, 0x3F00);
+                c.act(boot);
+            },
+            std::string("SIMULATED UNIT FAILURE: could not write .*") + c.file);
+        EXPECT_EQ(read_text(state_file("aprom.bin")), aprom_before);
+        EXPECT_EQ(read_text(state_file("timeline")), timeline_before);
+        for (const auto& entry : std::filesystem::directory_iterator(state_))
+            EXPECT_EQ(entry.path().string().find(".tmp."), std::string::npos) << entry.path();
+    }
+}
+
+// The same for a state file that is replaced whole: zemro-sim, unable to write any file, stops
+// with the message and leaves the timeline it could not replace as it was.
+TEST_F(State, AStateFileThatCannotBeWrittenIsNotPutInPlace) {
+    ASSERT_EQ(zemro_sim(state_, "unplug").second, 0);
+    const auto timeline_before = read_text(state_file("timeline"));
+    ASSERT_TRUE(timeline_before);
+    // A file size limit of 0 fails every write; SIGXFSZ ignored turns that into EFBIG.
+    auto [out, code] = zemro_sim(state_, "upgrade-mode 2>&1", "trap '' XFSZ; ulimit -f 0; ");
+    EXPECT_NE(code, 0);
+    EXPECT_NE(out.find("SIMULATED UNIT FAILURE: could not write " + state_file("timeline").string()),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(read_text(state_file("timeline")), timeline_before);
+    for (const auto& entry : std::filesystem::directory_iterator(state_))
+        EXPECT_EQ(entry.path().string().find(".tmp."), std::string::npos) << entry.path();
 }
 
 // Two copies of the library in one process share nothing but the state directory, as two

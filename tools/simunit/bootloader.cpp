@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 
 namespace zemro::simunit {
 
@@ -122,11 +123,13 @@ void Bootloader::begin_write(const std::uint8_t* packet, const Settings& setting
                                w.total, w.start,
                                static_cast<unsigned long long>(settings.aprom_size)));
     } else {
-        aprom_fd_ = ::open(state.file("aprom.bin").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        aprom_path_ = state.file("aprom.bin");
+        aprom_fd_ = ::open(aprom_path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (aprom_fd_ < 0) state_write_failed(aprom_path_, errno);
         // APROM ends where the image ends, so a full write from 0 leaves exactly the image.
-        if (aprom_fd_ >= 0 &&
-            ::ftruncate(aprom_fd_, static_cast<off_t>(w.start) + static_cast<off_t>(w.total)) == 0)
-            w.storing = true;
+        if (::ftruncate(aprom_fd_, static_cast<off_t>(w.start) + static_cast<off_t>(w.total)) != 0)
+            state_write_failed(aprom_path_, errno);
+        w.storing = true;
     }
     write_ = w;
     const std::uint32_t count = std::min(FIRST_DATA, w.total);
@@ -145,7 +148,8 @@ void Bootloader::continue_write(const std::uint8_t* packet) {
 
 void Bootloader::store(std::uint32_t offset, const std::uint8_t* bytes, std::uint32_t count) {
     if (!write_ || !write_->storing || aprom_fd_ < 0 || count == 0) return;
-    [[maybe_unused]] auto n = ::pwrite(aprom_fd_, bytes, count, static_cast<off_t>(offset));
+    if (!write_all(aprom_fd_, bytes, count, static_cast<off_t>(offset)))
+        state_write_failed(aprom_path_, errno);
 }
 
 void Bootloader::close_aprom() {

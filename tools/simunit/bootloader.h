@@ -7,6 +7,7 @@
 #include "responder.h"
 
 #include <deque>
+#include <filesystem>
 
 namespace zemro::simunit {
 
@@ -48,6 +49,7 @@ private:
     std::optional<Write> write_;
     std::uint64_t write_packet_ = 0;  // 1 for CMD_UPDATE_APROM, 2 for the first continuation...
     int aprom_fd_ = -1;
+    std::filesystem::path aprom_path_;  // the file aprom_fd_ writes, for failure messages
 };
 
 }  // namespace zemro::simunit

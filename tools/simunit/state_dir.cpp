@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -30,11 +33,22 @@ std::filesystem::path temp_name(const std::filesystem::path& path) {
                                   static_cast<void*>(&counter), counter++);
 }
 
+// Writes the whole file or ends the process: a unit that lost part of its state would answer
+// from a state that no test set up.
 void write_plain(const std::filesystem::path& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-    out.close();
-    if (!out) std::fprintf(stderr, "simulated unit: could not write %s.\n", path.c_str());
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) state_write_failed(path, errno);
+    if (!write_all(fd, content.data(), content.size())) {
+        int error = errno;
+        ::close(fd);
+        ::unlink(path.c_str());
+        state_write_failed(path, error);
+    }
+    if (::close(fd) != 0) {
+        int error = errno;
+        ::unlink(path.c_str());
+        state_write_failed(path, error);
+    }
 }
 
 // A moment of the timeline as text, rounded down so that "from now on" has begun already.
@@ -43,6 +57,31 @@ std::string moment(double seconds) {
 }
 
 }  // namespace
+
+void state_write_failed(const std::filesystem::path& path, int error) {
+    std::fprintf(stderr,
+                 "SIMULATED UNIT FAILURE: could not write %s (%s). The unit's state can no longer "
+                 "be trusted, so it stops here.\n",
+                 path.c_str(), std::strerror(error));
+    std::fflush(stderr);
+    std::abort();
+}
+
+bool write_all(int fd, const void* data, std::size_t size, off_t offset) {
+    const char* at = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = offset < 0 ? ::write(fd, at, size) : ::pwrite(fd, at, size, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        at += n;
+        size -= static_cast<std::size_t>(n);
+        if (offset >= 0) offset += n;
+    }
+    return true;
+}
 
 std::optional<std::string> version_marker(std::span<const std::uint8_t> image) {
     static constexpr std::string_view marker = "ZEMROFW:";
@@ -61,10 +100,12 @@ std::optional<std::string> version_marker(std::span<const std::uint8_t> image) {
 
 void write_atomically(const std::filesystem::path& path, const std::string& content) {
     std::filesystem::path temp = temp_name(path);
-    write_plain(temp, content);
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) std::fprintf(stderr, "simulated unit: could not replace %s.\n", path.c_str());
+    write_plain(temp, content);  // only a whole file is renamed into place
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        int error = errno;
+        ::unlink(temp.c_str());
+        state_write_failed(path, error);
+    }
 }
 
 std::optional<std::string> read_file(const std::filesystem::path& path) {
@@ -134,17 +175,21 @@ void StateDir::restart(const Settings& settings) {
 }
 
 void StateDir::append(const char* name, const std::string& line) const {
-    int fd = ::open(file(name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return;
+    // A record that cannot be kept could hide a violation from the tests that read it.
+    const std::filesystem::path path = file(name);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) state_write_failed(path, errno);
     std::string whole = line + "\n";
     // One write() per line, so lines from several processes do not interleave.
-    [[maybe_unused]] auto n = ::write(fd, whole.data(), whole.size());
+    ssize_t n = ::write(fd, whole.data(), whole.size());
+    int error = n < 0 ? errno : ENOSPC;
     ::close(fd);
+    if (n != static_cast<ssize_t>(whole.size())) state_write_failed(path, error);
 }
 
 void StateDir::violation(const std::string& what) const {
-    append("violations.log", what);
     std::fprintf(stderr, "SIMULATED UNIT VIOLATION: %s\n", what.c_str());
+    append("violations.log", what);
 }
 
 std::optional<std::string> StateDir::aprom_version() const {

@@ -5,6 +5,8 @@
 #include "settings.h"
 #include "timeline.h"
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -64,7 +66,16 @@ private:
     std::filesystem::path dir_;
 };
 
-// Writes a whole file so that readers see either the old or the new content.
+// Says on standard error which state file could not be written and why, and ends the process:
+// the unit's state must never be silently incomplete.
+[[noreturn]] void state_write_failed(const std::filesystem::path& path, int error);
+
+// Writes all `size` bytes, at `offset` when it is not negative. False with errno set when
+// the system took fewer.
+bool write_all(int fd, const void* data, std::size_t size, off_t offset = -1);
+
+// Writes a whole file so that readers see either the old or the new content; a failed write
+// ends the process (state_write_failed) and leaves the old file in place.
 void write_atomically(const std::filesystem::path& path, const std::string& content);
 std::optional<std::string> read_file(const std::filesystem::path& path);
 
