@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 
 #ifdef _WIN32
@@ -126,11 +127,15 @@ std::string to_utf8(const wchar_t* text) {
 std::vector<DeviceInfo> enumerate(const Api& hid, std::uint16_t vid, std::uint16_t pid) {
     std::vector<DeviceInfo> out;
     std::lock_guard guard(library_state());
-    hid_device_info* list = hid.enumerate(vid, pid);
-    for (const hid_device_info* d = list; d; d = d->next)
+    // The list goes back to the library on every way out, also when copying an entry throws.
+    const auto give_back = [&hid](hid_device_info* list) {
+        if (list) hid.free_enumeration(list);
+    };
+    const std::unique_ptr<hid_device_info, decltype(give_back)> list(hid.enumerate(vid, pid),
+                                                                     give_back);
+    for (const hid_device_info* d = list.get(); d; d = d->next)
         out.push_back({d->vendor_id, d->product_id, to_utf8(d->manufacturer_string),
                        to_utf8(d->product_string)});
-    if (list) hid.free_enumeration(list);
     return out;
 }
 
