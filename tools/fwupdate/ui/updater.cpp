@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -187,14 +188,24 @@ void Updater::_build() {
     dot_holder->addWidget(dot);
     status_row->addLayout(dot_holder);
     status_row->setAlignment(dot_holder, Qt::AlignVCenter);
-    status = label(update::CHECKING, ui_font(10), INK, CARD, version_card);
+    // The status line sits in a frameless area of exactly its size, which scrolls it only when
+    // the window must cap its height to stay inside the screen.
+    status_box = new QScrollArea(version_card);
+    status_box->setFrameShape(QFrame::NoFrame);
+    status_box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    status_box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette box_palette = status_box->palette();
+    box_palette.setColor(QPalette::Window, QColor(CARD));
+    box_palette.setColor(QPalette::Base, QColor(CARD));
+    status_box->setPalette(box_palette);
+    status = label(update::CHECKING, ui_font(10), INK, CARD, nullptr);
     status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     status->setWordWrap(true);
-    status_row->addWidget(status, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    status_box->setWidget(status);
+    status_row->addWidget(status_box, 0, Qt::AlignLeft | Qt::AlignVCenter);
     status_row->addStretch(1);
     card_layout->addLayout(status_row);
     stack->addWidget(strip("version_row", version_card, 18, 12, root));
-    _fit_status();
 
     // 3. Button row: the file button at the left; Close and the primary button at the right.
     auto* buttons = new QWidget(root);
@@ -296,11 +307,11 @@ void Updater::_build() {
     text->setPalette(text_palette);
     text->document()->setDocumentMargin(0);
     text->setAutoFillBackground(true);
-    // 64 characters wide and 12 lines high, plus the inner margins and the scroll bar.
+    // 64 characters wide, plus the inner margins and the scroll bar; 12 lines high, set with the
+    // window's height below.
     const QFontMetrics metrics(text->font());
     const int scroll_w = text->verticalScrollBar()->sizeHint().width();
-    text->setFixedSize(64 * metrics.horizontalAdvance('0') + 16 + scroll_w + 4,
-                       12 * metrics.lineSpacing() + 12 + 4);
+    text->setFixedWidth(64 * metrics.horizontalAdvance('0') + 16 + scroll_w + 4);
     box_layout->addWidget(text);
     log_layout->addWidget(box);
     auto* log_buttons = new QHBoxLayout;
@@ -315,6 +326,9 @@ void Updater::_build() {
     QObject::connect(copy, &QPushButton::clicked, context_.get(), guarded([this] { on_copy(); }));
     QObject::connect(save, &QPushButton::clicked, context_.get(), guarded([this] { on_save(); }));
     logwrap->hide();
+
+    _fit_screen();
+    _watch_screen_fit();
 }
 
 QLabel* Updater::_row(QGridLayout* grid, const std::string& name, int row) {
@@ -330,22 +344,39 @@ QLabel* Updater::_row(QGridLayout* grid, const std::string& name, int row) {
 void Updater::set_status(const std::string& line, const std::string& state) {
     status->setText(qs(line));
     dot->set_fill(DOT(qs(state)));
-    _fit_status();
+    status_box->verticalScrollBar()->setValue(0);  // a new text is read from its first line
+    _fit_screen();
 }
 
 // The status line wraps at 430 pixels and is otherwise as wide as its longest line, so the
 // window follows its length; its height is computed here because a fixed-size window does not
-// ask a wrapping label for its height.
-void Updater::_fit_status() {
+// ask a wrapping label for its height. Its area shows it whole, or, when that is taller than
+// `cap`, `cap` pixels of it with a scroll bar beside: the text then wraps narrower by the bar's
+// width, so that the window does not widen.
+void Updater::_fit_status(int cap) {
     const QFontMetrics metrics(status->font());
     const QString content = status->text();
     int natural = 0;
     for (const QString& part : content.split('\n'))
         natural = std::max(natural, metrics.horizontalAdvance(part));
-    const int width = std::min(natural + 1, STATUS_WRAP);
-    const QRect needed = metrics.boundingRect(QRect(0, 0, width, 100000),
-                                              Qt::TextWordWrap | Qt::AlignLeft, content);
-    status->setFixedSize(width, std::max(needed.height(), metrics.height()));
+    const auto size_at = [&](int wrap) {
+        const int width = std::min(natural + 1, wrap);
+        const QRect needed = metrics.boundingRect(QRect(0, 0, width, 100000),
+                                                  Qt::TextWordWrap | Qt::AlignLeft, content);
+        return QSize(width, std::max(needed.height(), metrics.height()));
+    };
+    QSize size = size_at(STATUS_WRAP);
+    if (size.height() <= cap) {
+        status->setFixedSize(size);
+        status_box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        status_box->setFixedSize(size);
+        return;
+    }
+    const int scroll_w = status_box->verticalScrollBar()->sizeHint().width();
+    size = size_at(STATUS_WRAP - scroll_w);
+    status->setFixedSize(size);
+    status_box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    status_box->setFixedSize(size.width() + scroll_w, cap);
 }
 
 void Updater::_place_before_toggle(QWidget* piece, bool on) {
@@ -357,6 +388,7 @@ void Updater::_place_before_toggle(QWidget* piece, bool on) {
         stack->removeWidget(piece);
         piece->hide();  // kept whole: the bar its value, the watch light its look
     }
+    _fit_screen();
 }
 
 void Updater::show_steps(bool on) { _place_before_toggle(steps_slot, on); }
@@ -373,6 +405,7 @@ void Updater::on_toggle() {
         stack->removeWidget(logwrap);
         logwrap->hide();
     }
+    _fit_screen();
 }
 
 void Updater::log(const std::string& line) {

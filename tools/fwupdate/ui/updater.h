@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,6 +27,7 @@ class QObject;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QTimer;
 class QVBoxLayout;
 class QWidget;
@@ -108,6 +110,7 @@ public:
     QLabel* v_server = nullptr;
     Dot* dot = nullptr;
     QLabel* status = nullptr;
+    QScrollArea* status_box = nullptr;  // holds the status line; scrolls it when capped
     QFrame* steps = nullptr;
     Dot* wdot = nullptr;
     QLabel* wtext = nullptr;
@@ -138,7 +141,13 @@ private:
     // which keeps a burst of log messages from holding up the UI thread.
     std::vector<std::string> unshown_;
     bool draining_ = false;
-    void _fit_status();
+    void _fit_status(int cap = INT_MAX);
+    // Keeps the window inside the screen's available area: see fit_screen.cpp.
+    void _fit_screen();
+    void _fit_height();
+    void _move_inside();
+    void _watch_screen_fit();
+    int _log_height(int count) const;  // the log view's height for this many lines
     // Owns the timers and every signal connection, so none outlives the Updater.
     std::unique_ptr<QObject> context_;
 };
