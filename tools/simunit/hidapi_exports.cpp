@@ -35,8 +35,10 @@ struct hid_device_ {
 
 namespace {
 
-// hid_error(NULL) describes the last failure of this thread's open or enumeration.
-thread_local std::wstring global_error = L"Success";
+// hid_error(NULL) describes the last failure of this thread's open or enumeration. Kept in the
+// static TLS block (initial-exec): a test loads this library with dlopen, and LeakSanitizer's scan
+// of dynamically allocated TLS crashed at the end of such a test.
+thread_local std::wstring global_error __attribute__((tls_model("initial-exec"))) = L"Success";
 
 void fail_global(const std::string& why) { global_error = widen(why); }
 
