@@ -20,7 +20,10 @@ if [ -z "$probe" ]; then
     sleep 1
 else
     args=()
+    # In a build with AddressSanitizer the probe is preloaded ahead of its runtime, which it
+    # refuses unless told that the order is intended.
     ZEMRO_SIM_STATE=$temp/unit ZEMRO_SIM_TIMELINE=app@0 ZEMRO_SIM_APP_SILENT=1 \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
     LD_PRELOAD=$probe TEMP=$temp QT_QPA_PLATFORM=offscreen "$exe" >"$temp/out" 2>&1 &
     pid=$!
     # The check job has sent its version query and now waits for an answer that never comes.
@@ -28,7 +31,12 @@ else
         grep -q '^query' "$temp/unit/app.log" 2>/dev/null && break
         sleep 0.1
     done
-    grep -q '^query' "$temp/unit/app.log" 2>/dev/null || { echo "FAIL: the check job never asked the unit"; kill "$pid"; exit 1; }
+    grep -q '^query' "$temp/unit/app.log" 2>/dev/null || {
+        echo "FAIL: the check job never asked the unit"
+        kill "$pid" 2>/dev/null
+        cat "$temp/out"
+        exit 1
+    }
 fi
 kill -INT "$pid"
 wait "$pid"
