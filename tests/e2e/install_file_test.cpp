@@ -172,7 +172,7 @@ TEST_F(WindowTest, DemoStatesShowTheirLookWithoutAJob) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        make(app::Options{.demo = c.name}, true);
+        make(update::Options{.demo = c.name}, true);
         root->show();
         EXPECT_EQ(w->v_device->text().toStdString(), c.device);
         EXPECT_EQ(w->v_server->text().toStdString(), c.server);

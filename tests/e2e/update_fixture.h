@@ -117,7 +117,7 @@ protected:
         w->times.back_pause = Seconds(0.1);
     }
 
-    void make_with(app::Options options) {
+    void make_with(update::Options options) {
         make(std::move(options));
         point_at_server();
     }

@@ -62,7 +62,7 @@ TEST_F(UpdateTest, DownloadThatDoesNotMatchTheManifestIsRefusedBeforeAnyWrite) {
         if (changes.count("url"))
             changes["url"] = server->url("/t/redirect?to=http://127.0.0.1:1/zemro-1.1.17.bin");
         publish(image, changes);
-        make_with(app::Options{});
+        make_with(update::Options{});
         check_and_expect_offer();
         w->btn->click();
         ASSERT_TRUE(status_is(c.status)) << status_text();
@@ -85,7 +85,7 @@ TEST_F(UpdateTest, ManifestComparisonsAreMadeOnlyWhereItGivesAValue) {
     };
     for (const auto& changes : manifests) {
         publish(image, changes);
-        make_with(app::Options{.dry_run = true, .demo = {}});
+        make_with(update::Options{.dry_run = true, .demo = {}});
         check_and_expect_offer();
         update_through_upgrade_mode();
         ASSERT_TRUE(status_is("Dry run finished. Nothing was written.")) << status_text();
@@ -111,7 +111,7 @@ TEST_F(UpdateTest, ManifestNestedTooDeepIsAnUnreadableManifest) {
 }
 
 TEST_F(UpdateTest, DryRunStopsBeforeTheFirstImageByte) {
-    make_with(app::Options{.dry_run = true, .demo = {}});
+    make_with(update::Options{.dry_run = true, .demo = {}});
     check_and_expect_offer();
     update_through_upgrade_mode();
     ASSERT_TRUE(status_is("Dry run finished. Nothing was written.")) << status_text();
@@ -127,7 +127,7 @@ TEST_F(UpdateTest, DryRunStopsBeforeTheFirstImageByte) {
 // The write job may see the bootloader before the watch light's next poll: the light then says
 // so all the same, rather than "Waiting for the unit..." beside "Writing firmware".
 TEST_F(UpdateTest, BootloaderFoundByTheWriteJobTurnsTheWatchLightGreen) {
-    make_with(app::Options{.dry_run = true, .demo = {}});
+    make_with(update::Options{.dry_run = true, .demo = {}});
     w->image = image;
     w->start([this] { w->job_write(); });
     // Only the pump runs here, never the light's own timer.
@@ -209,7 +209,7 @@ TEST_F(UpdateTest, UnitThatComesBackWithAnotherVersionOrSilentIsAmber) {
         ::unsetenv("ZEMRO_SIM_APP_SILENT");
         ::unsetenv("ZEMRO_SIM_NEVER_BACK");
         publish(c.published, {});
-        make_with(app::Options{});
+        make_with(update::Options{});
         w->times.confirm_wait = Seconds(1);
         check_and_expect_offer();
         if (c.fault) ::setenv(c.fault, "1", 1);

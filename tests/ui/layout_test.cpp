@@ -115,7 +115,7 @@ TEST_F(WindowTest, StackingOrderFollowsWhatWasShownAndInWhichOrder) {
           "spacer", "logwrap"}},
     };
     for (const auto& c : cases) {
-        make(app::Options{});
+        make(update::Options{});
         root->show();
         for (const auto& action : c.actions) {
             if (action == "steps") w->show_steps(true);

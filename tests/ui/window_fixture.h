@@ -63,9 +63,9 @@ private:
 
 class WindowTest : public ::testing::Test {
 protected:
-    void SetUp() override { make(app::Options{}); }
+    void SetUp() override { make(update::Options{}); }
 
-    void make(app::Options options, bool first_job = false) {
+    void make(update::Options options, bool first_job = false) {
         w.reset();
         root = std::make_unique<QWidget>();
         dialogs = std::make_shared<FakeDialogs>();

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication application(argc, argv);
-    zemro::app::Options options;
+    zemro::update::Options options;
     for (int i = 2; i < argc; ++i)
         if (!std::strcmp(argv[i], "--demo") && i + 1 < argc) options.demo = argv[++i];
 

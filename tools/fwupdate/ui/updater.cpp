@@ -101,7 +101,7 @@ std::function<void()> guarded(std::function<void()> action) {
 
 }  // namespace
 
-Updater::Updater(QWidget* root_, app::Options args_, std::shared_ptr<Dialogs> dialogs_,
+Updater::Updater(QWidget* root_, update::Options args_, std::shared_ptr<Dialogs> dialogs_,
                  bool first_job)
     : root(root_),
       args(std::move(args_)),
@@ -254,7 +254,7 @@ void Updater::_build() {
     steps_layout->addWidget(
         label("Put the ZEMRO into upgrade mode", ui_font_strong(10), INK, CARD, steps));
     int number = 0;
-    for (const auto& step : app::UPGRADE_STEPS) {
+    for (const auto& step : update::UPGRADE_STEPS) {
         steps_layout->addSpacing(number == 0 ? 4 : 1);
         char numbered[512];
         std::snprintf(numbered, sizeof numbered, "%d.  %s", ++number, step.c_str());

@@ -6,7 +6,7 @@
 #include "dialogs.h"
 #include "flow_message.h"
 #include "job_times.h"
-#include "options.h"
+#include "options_record.h"
 #include "program_dirs.h"
 #include "ui_message.h"
 
@@ -49,7 +49,7 @@ public:
     // Builds the window inside `root`, starts the pump, logs the two opening lines and then shows
     // the demo state that `args.demo` names or starts the check job. `dialogs` replaces the
     // toolkit's dialogs (tests); with `first_job` false no job starts at all (tests).
-    Updater(QWidget* root, app::Options args, std::shared_ptr<Dialogs> dialogs = nullptr,
+    Updater(QWidget* root, update::Options args, std::shared_ptr<Dialogs> dialogs = nullptr,
             bool first_job = true);
     ~Updater();
     Updater(const Updater&) = delete;
@@ -91,7 +91,7 @@ public:
 
     // --- state ---
     QWidget* root;
-    app::Options args;
+    update::Options args;
     std::shared_ptr<MessageQueue> q;
     ProgramDirs dirs;  // where the icon and the update address are looked for
     std::vector<std::string> lines;
