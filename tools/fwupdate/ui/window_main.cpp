@@ -50,7 +50,7 @@ int run_window(int& argc, char** argv, const update::Options& options, const Win
     // Runs until the window is closed (its Close button or its close box).
     QApplication::exec();
 
-    if (updater->busy) {
+    if (updater->is_busy()) {
         // A job still runs on the worker and reads the Updater's fields: leave them in place and
         // end at once, abandoning the job where it stands.
         (void)updater.release();
