@@ -36,6 +36,8 @@ namespace zemro::ui {
 
 namespace {
 
+// The window's title, its heading and the log's first line.
+constexpr const char* TITLE = "ZEMRO Firmware Update";
 constexpr const char* EM_DASH = "\u2014";
 constexpr const char* CLOSED = "\u25B8  Details";
 constexpr const char* OPENED = "\u25BE  Details";
@@ -109,7 +111,7 @@ Updater::Updater(QWidget* root_, update::Options args_, UpdaterSetup setup)
       dialogs(setup.dialogs ? std::move(setup.dialogs) : std::make_shared<QtDialogs>(root_)),
       times(setup.times),
       context_(new QObject(root_)) {
-    root->setWindowTitle("ZEMRO Firmware Update");
+    root->setWindowTitle(TITLE);
     QPalette palette = root->palette();
     palette.setColor(QPalette::Window, QColor(BG));
     root->setPalette(palette);
@@ -141,7 +143,7 @@ Updater::Updater(QWidget* root_, update::Options args_, UpdaterSetup setup)
     QObject::connect(watch_timer, &QTimer::timeout, context_.data(),
                      guarded([this] { _watch(); }));
 
-    log("ZEMRO Firmware Update");
+    log(TITLE);
     const std::string address = update::manifest_url(dirs.beside, dirs.root, dirs.bundle);
     log("update address: " + (address.empty() ? std::string("(not found)") : address));
 
@@ -163,7 +165,7 @@ void Updater::_build() {
     stack->setSizeConstraint(QLayout::SetFixedSize);
 
     // 1. Title row.
-    auto* heading = label("ZEMRO Firmware Update", ui_font_strong(15), INK, BG, root);
+    auto* heading = label(TITLE, ui_font_strong(15), INK, BG, root);
     stack->addWidget(strip("title_row", heading, 18, 16, root));
 
     // 2. Version card: the version rows, then the status row.
@@ -220,7 +222,7 @@ void Updater::_build() {
     auto* row = new QHBoxLayout(buttons);
     row->setContentsMargins(18, 14, 18, 0);
     row->setSpacing(8);
-    btn_file = new QPushButton("Install a firmware file...", buttons);
+    btn_file = new QPushButton(update::INSTALL_A_FILE, buttons);
     btn2 = new QPushButton("Close", buttons);
     btn = new QPushButton(update::CHECK_AGAIN, buttons);
     btn_file->setObjectName("btn_file");
