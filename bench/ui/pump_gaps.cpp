@@ -58,17 +58,18 @@ int main(int argc, char** argv) {
     QWidget root;
     FirstPaint first_paint;
     root.installEventFilter(&first_paint);
-    zemro::ui::Updater window(&root, zemro::app::Options{}, nullptr, /*first_job=*/false);
+    zemro::ui::Updater window(&root, zemro::update::Options{}, {.first_job = false});
     root.show();
     while (first_paint.at_ms < 0) QApplication::processEvents(QEventLoop::AllEvents, 10);
 
     // Every tick of the pump, after its drain.
     std::vector<double> ticks;
-    QObject::connect(window.pump_timer, &QTimer::timeout, [&] { ticks.push_back(ms_since(g_start)); });
+    QObject::connect(root.findChild<QTimer*>("pump_timer"), &QTimer::timeout,
+                     [&] { ticks.push_back(ms_since(g_start)); });
 
     window.post("steps", true);
     window.post("watch", true);
-    if (!window.expanded) window.on_toggle();  // the log view draws every line
+    if (!window.is_expanded()) window.on_toggle();  // the log view draws every line
     std::atomic<long> posted{0};
     const auto flood_end = Clock::now() + std::chrono::duration<double>(seconds);
     window.start([&] {
@@ -93,8 +94,8 @@ int main(int argc, char** argv) {
     std::printf("first shown window: %.1f ms after start\n", first_paint.at_ms);
     std::printf("pump ticks: %zu, median gap %.1f ms, longest gap %.1f ms, over 100 ms: %ld\n",
                 ticks.size(), median, longest, static_cast<long>(late));
-    std::printf("log lines applied: %zu of %ld posted; watch light: %s\n", window.lines.size(),
-                posted.load(), window.wtext->text().toStdString().c_str());
+    std::printf("log lines applied: %zu of %ld posted; watch light: %s\n", window.logged().size(),
+                posted.load(), root.findChild<QLabel*>("wtext")->text().toStdString().c_str());
     std::printf("longest gap / goal (100 ms): %.2f\n", longest / 100.0);
     std::filesystem::remove_all(state);
     std::fflush(stdout);

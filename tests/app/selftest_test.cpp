@@ -10,7 +10,7 @@
 
 using zemro::app::selftest_lines;
 using zemro::app::shipped_rules;
-using zemro::app::UPGRADE_STEPS;
+using zemro::update::UPGRADE_STEPS;
 using Lines = std::vector<std::string>;
 
 namespace {

@@ -42,14 +42,14 @@ TEST_F(UpdateTest, OlderFileIsConfirmedWithTheWarningAndWritten) {
     dialogs->open_answers.push_back(file.string());
     dialogs->ok_answers.push_back(true);
 
-    w->btn_file->click();
+    btn_file()->click();
     ASSERT_EQ(dialogs->questions.size(), 1u);
     EXPECT_EQ(dialogs->questions[0],
               question("fw-V1.1.9.bin", older.size(), hex4(older), "1.1.16", "1.1.9", true));
     EXPECT_EQ(dialogs->asked.front(), "open: Choose a firmware file");
     EXPECT_EQ(dialogs->asked.back(), "ask: Install a firmware file");
     EXPECT_TRUE(logged("Chosen file: " + file.string() + " (20000 bytes, checksum " + hex4(older) + ")"));
-    ASSERT_TRUE(w->busy);
+    ASSERT_TRUE(w->is_busy());
 
     ASSERT_TRUE(status_is("Put the ZEMRO into upgrade mode using the steps below. This will start "
                           "on its own."));
@@ -65,7 +65,7 @@ TEST_F(UpdateTest, FileWithoutAVersionExpectsQuestionMark) {
     dialogs->open_answers.push_back(file.string());
     dialogs->ok_answers.push_back(true);
 
-    w->btn_file->click();
+    btn_file()->click();
     ASSERT_EQ(dialogs->questions.size(), 1u);
     EXPECT_EQ(dialogs->questions[0],
               question("firmware.bin", image.size(), hex4(image), "1.1.16", "unknown", false));
@@ -83,14 +83,14 @@ TEST_F(UpdateTest, CancelledDialogOrQuestionChangesNothing) {
     // Cancelled dialog, then a cancelled question: nothing logged, no job.
     const fs::path file = dir / "files" / "fw-V1.2.0.bin";
     write_bytes(file, image);
-    const auto lines_before = w->lines;
-    w->btn_file->click();
+    const auto lines_before = w->logged();
+    btn_file()->click();
     dialogs->open_answers.push_back(file.string());
     dialogs->ok_answers.push_back(false);
-    w->btn_file->click();
-    EXPECT_EQ(w->lines, lines_before);
-    EXPECT_FALSE(w->busy);
-    EXPECT_FALSE(w->image.has_value());
+    btn_file()->click();
+    EXPECT_EQ(w->logged(), lines_before);
+    EXPECT_FALSE(w->is_busy());
+    EXPECT_FALSE(w->has_image());
     // The unit's version is unknown here: the question says so and never warns.
     ASSERT_EQ(dialogs->questions.size(), 1u);
     EXPECT_EQ(dialogs->questions[0],
@@ -113,19 +113,19 @@ TEST_F(UpdateTest, UnreadableFileIsNamedInTheStatusLineAndChangesNothing) {
         {"/dev/zero", "Not a regular file."},
         {(dir / "files").string(), "Is a directory."},
     };
-    const auto lines_before = w->lines;
+    const auto lines_before = w->logged();
     for (const auto& [file, reason] : cases) {
         SCOPED_TRACE(file);
         w->set_status("Before.", "ok");
         dialogs->open_answers.push_back(file);
-        w->btn_file->click();
+        btn_file()->click();
         EXPECT_EQ(status_text(), "Could not read that file: " + reason);
         EXPECT_EQ(dot_colour(), QColor("#c0392b"));
         EXPECT_TRUE(dialogs->questions.empty());
-        EXPECT_EQ(w->lines, lines_before);
-        EXPECT_FALSE(w->expanded);
-        EXPECT_FALSE(w->busy);
-        EXPECT_FALSE(w->image.has_value());
+        EXPECT_EQ(w->logged(), lines_before);
+        EXPECT_FALSE(w->is_expanded());
+        EXPECT_FALSE(w->is_busy());
+        EXPECT_FALSE(w->has_image());
     }
 }
 
@@ -134,11 +134,11 @@ TEST_F(UpdateTest, EmptyFilePassesTheQuestionAndIsRefusedByTheWrite) {
     write_bytes(file, {});
     dialogs->open_answers.push_back(file.string());
     dialogs->ok_answers.push_back(true);
-    w->btn_file->click();
+    btn_file()->click();
     EXPECT_EQ(dialogs->questions.at(0), question("empty-V1.0.bin", 0, "0000", "unknown", "1.0", false));
     ASSERT_TRUE(status_is("no firmware image"));
-    EXPECT_FALSE(w->steps->isVisible());
-    EXPECT_TRUE(pump_until([&] { return !w->busy; }));
+    EXPECT_FALSE(steps()->isVisible());
+    EXPECT_TRUE(pump_until([&] { return !w->is_busy(); }));
 }
 
 TEST_F(WindowTest, DemoStatesShowTheirLookWithoutAJob) {
@@ -172,26 +172,26 @@ TEST_F(WindowTest, DemoStatesShowTheirLookWithoutAJob) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        make(app::Options{.demo = c.name}, true);
+        make(update::Options{.demo = c.name}, true);
         root->show();
-        EXPECT_EQ(w->v_device->text().toStdString(), c.device);
-        EXPECT_EQ(w->v_server->text().toStdString(), c.server);
+        EXPECT_EQ(v_device()->text().toStdString(), c.device);
+        EXPECT_EQ(v_server()->text().toStdString(), c.server);
         EXPECT_EQ(status_text(), c.status);
         EXPECT_EQ(dot_colour(), QColor(c.colour));
-        EXPECT_EQ(w->btn->text().toStdString(), c.button);
-        EXPECT_EQ(w->bar->isVisible(), c.bar);
+        EXPECT_EQ(btn()->text().toStdString(), c.button);
+        EXPECT_EQ(bar()->isVisible(), c.bar);
         if (c.bar) {
-            EXPECT_EQ(w->bar->value(), 620);
+            EXPECT_EQ(bar()->value(), 620);
         }
-        EXPECT_EQ(w->steps->isVisible(), c.steps);
-        EXPECT_EQ(w->expanded, c.expanded);
-        EXPECT_EQ(w->lines.size(), 3u);
-        EXPECT_EQ(w->lines.back(), std::string("demo state: ") + c.name);
-        EXPECT_TRUE(w->device_v.empty());
-        EXPECT_FALSE(w->busy);
-        EXPECT_TRUE(w->btn->isEnabled());
-        EXPECT_TRUE(w->btn_file->isEnabled());
-        EXPECT_FALSE(w->watching);
+        EXPECT_EQ(steps()->isVisible(), c.steps);
+        EXPECT_EQ(w->is_expanded(), c.expanded);
+        EXPECT_EQ(w->logged().size(), 3u);
+        EXPECT_EQ(w->logged().back(), std::string("demo state: ") + c.name);
+        EXPECT_TRUE(w->device_version().empty());
+        EXPECT_FALSE(w->is_busy());
+        EXPECT_TRUE(btn()->isEnabled());
+        EXPECT_TRUE(btn_file()->isEnabled());
+        EXPECT_FALSE(w->is_watching());
     }
 }
 

@@ -76,8 +76,9 @@ protected:
 
         image = firmware_image("1.1.17");
         publish(image, {});
-        WindowTest::SetUp();
         point_at_server();
+        WindowTest::SetUp();
+        root->show();
     }
 
     void TearDown() override {
@@ -104,22 +105,22 @@ protected:
         write_text(dir / "www" / "latest.json", json{{"firmware", firmware}}.dump(2));
     }
 
-    // The companion application's configuration beside the program names the test server.
+    // The companion application's configuration beside the program names the test server; the
+    // windows made from here on look for it there.
     void point_at_server() {
-        root->show();
         write_text(dir / "beside" / "WebPages2" / "js" / "update-config.js",
                    "window.ZEMRO_UPDATE_URL = \"" + server->url("/latest.json") + "\";\n");
-        w->dirs.beside = dir / "beside";
-        w->dirs.root = dir / "root";
-        w->dirs.bundle = dir / "bundle";
+        setup.dirs.beside = dir / "beside";
+        setup.dirs.root = dir / "root";
+        setup.dirs.bundle = dir / "bundle";
         // Short waits where a test waits for nothing; the steps of the job stay the same.
-        w->times.confirm_wait = Seconds(5);
-        w->times.back_pause = Seconds(0.1);
+        setup.times.confirm_wait = Seconds(5);
+        setup.times.back_pause = Seconds(0.1);
     }
 
-    void make_with(app::Options options) {
+    void make_with(update::Options options) {
         make(std::move(options));
-        point_at_server();
+        root->show();
     }
 
     // The person puts the unit into upgrade mode, as the steps panel tells them.
@@ -134,15 +135,15 @@ protected:
     }
 
     void check_and_expect_offer() {
-        w->btn->click();
+        btn()->click();
         ASSERT_TRUE(status_is("Firmware 1.1.17 is available. Your unit is on 1.1.16.")) << status_text();
-        ASSERT_TRUE(pump_until([&] { return !w->busy; }));
-        ASSERT_EQ(w->btn->text().toStdString(), "Update firmware");
+        ASSERT_TRUE(pump_until([&] { return !w->is_busy(); }));
+        ASSERT_EQ(btn()->text().toStdString(), "Update firmware");
     }
 
     // Presses "Update firmware" and, once the steps ask for it, enters upgrade mode.
     void update_through_upgrade_mode() {
-        w->btn->click();
+        btn()->click();
         ASSERT_TRUE(status_is("Put the ZEMRO into upgrade mode using the steps below. This will "
                               "start on its own."))
             << status_text();
@@ -159,7 +160,7 @@ protected:
     }
 
     bool logged(const std::string& line) const {
-        return std::find(w->lines.begin(), w->lines.end(), line) != w->lines.end();
+        return std::ranges::find(w->logged(), line) != w->logged().end();
     }
 
     fs::path dir, state;

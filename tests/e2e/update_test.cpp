@@ -13,18 +13,18 @@ const std::string kNotBricked =
 
 TEST_F(UpdateTest, FullUpdateFromCheckToTheUnitReportingTheNewVersion) {
     check_and_expect_offer();
-    EXPECT_EQ(w->v_device->text().toStdString(), "1.1.16");
-    EXPECT_EQ(w->v_server->text().toStdString(), "1.1.17");
+    EXPECT_EQ(v_device()->text().toStdString(), "1.1.16");
+    EXPECT_EQ(v_server()->text().toStdString(), "1.1.17");
 
     update_through_upgrade_mode();
     ASSERT_TRUE(status_is("Updated. Your ZEMRO is running firmware 1.1.17.", 60000)) << status_text();
     EXPECT_EQ(dot_colour(), QColor("#2e9451"));
-    ASSERT_TRUE(pump_until([&] { return !w->busy; }));
+    ASSERT_TRUE(pump_until([&] { return !w->is_busy(); }));
     EXPECT_TRUE(aprom_is(image));
-    EXPECT_EQ(w->btn->text().toStdString(), "Check again");
-    EXPECT_EQ(w->v_device->text().toStdString(), "1.1.17");
-    EXPECT_FALSE(w->bar->isVisible());
-    EXPECT_TRUE(w->btn_file->isEnabled());
+    EXPECT_EQ(btn()->text().toStdString(), "Check again");
+    EXPECT_EQ(v_device()->text().toStdString(), "1.1.17");
+    EXPECT_FALSE(bar()->isVisible());
+    EXPECT_TRUE(btn_file()->isEnabled());
 
     // The log tells the whole road, in order.
     const std::vector<std::string> road = {
@@ -35,10 +35,10 @@ TEST_F(UpdateTest, FullUpdateFromCheckToTheUnitReportingTheNewVersion) {
         "opened 0416:3f00", "connecting to the bootloader", "device id 0x01B46F11, bootloader 0x32",
         "writing 20000 bytes", "told the unit to start the new firmware", "--- confirming ---",
         "04D8:00CD is back on the bus", "the unit reports 1.1.17"};
-    auto at = w->lines.begin();
+    auto at = w->logged().begin();
     for (const auto& line : road) {
-        at = std::find(at, w->lines.end(), line);
-        ASSERT_NE(at, w->lines.end()) << "missing or out of order: " << line;
+        at = std::find(at, w->logged().end(), line);
+        ASSERT_NE(at, w->logged().end()) << "missing or out of order: " << line;
     }
 }
 
@@ -62,16 +62,16 @@ TEST_F(UpdateTest, DownloadThatDoesNotMatchTheManifestIsRefusedBeforeAnyWrite) {
         if (changes.count("url"))
             changes["url"] = server->url("/t/redirect?to=http://127.0.0.1:1/zemro-1.1.17.bin");
         publish(image, changes);
-        make_with(app::Options{});
+        make_with(update::Options{});
         check_and_expect_offer();
-        w->btn->click();
+        btn()->click();
         ASSERT_TRUE(status_is(c.status)) << status_text();
-        ASSERT_TRUE(pump_until([&] { return !w->busy; }));
+        ASSERT_TRUE(pump_until([&] { return !w->is_busy(); }));
         EXPECT_EQ(dot_colour(), QColor("#c0392b"));
-        EXPECT_TRUE(w->expanded);
-        EXPECT_EQ(w->btn->text().toStdString(), "Update firmware");
+        EXPECT_TRUE(w->is_expanded());
+        EXPECT_EQ(btn()->text().toStdString(), "Update firmware");
         EXPECT_TRUE(nothing_written());
-        EXPECT_FALSE(w->steps->isVisible());
+        EXPECT_FALSE(steps()->isVisible());
     }
 }
 
@@ -85,12 +85,12 @@ TEST_F(UpdateTest, ManifestComparisonsAreMadeOnlyWhereItGivesAValue) {
     };
     for (const auto& changes : manifests) {
         publish(image, changes);
-        make_with(app::Options{.dry_run = true, .demo = {}});
+        make_with(update::Options{.dry_run = true, .demo = {}});
         check_and_expect_offer();
         update_through_upgrade_mode();
         ASSERT_TRUE(status_is("Dry run finished. Nothing was written.")) << status_text();
         EXPECT_TRUE(logged("verified against the manifest"));
-        ASSERT_TRUE(pump_until([&] { return !w->busy; }));
+        ASSERT_TRUE(pump_until([&] { return !w->is_busy(); }));
         fs::remove_all(state);
     }
 }
@@ -101,35 +101,38 @@ TEST_F(UpdateTest, ManifestNestedTooDeepIsAnUnreadableManifest) {
     write_text(dir / "www" / "latest.json", R"({"firmware":{"version":"1.1.17","file":)" +
                                                 std::string(100000, '[') +
                                                 std::string(100000, ']') + "}}");
-    w->btn->click();
+    btn()->click();
     ASSERT_TRUE(status_is("Could not reach the update server. Check the internet connection, or "
                           "use \"Install a firmware file...\"."))
         << status_text();
     EXPECT_TRUE(logged("  The manifest is nested more than 64 levels deep."));
     EXPECT_EQ(dot_colour(), QColor("#c0392b"));
-    ASSERT_TRUE(pump_until([&] { return !w->busy; }));
+    ASSERT_TRUE(pump_until([&] { return !w->is_busy(); }));
 }
 
 TEST_F(UpdateTest, DryRunStopsBeforeTheFirstImageByte) {
-    make_with(app::Options{.dry_run = true, .demo = {}});
+    make_with(update::Options{.dry_run = true, .demo = {}});
     check_and_expect_offer();
     update_through_upgrade_mode();
     ASSERT_TRUE(status_is("Dry run finished. Nothing was written.")) << status_text();
-    ASSERT_TRUE(pump_until([&] { return !w->busy; }));
+    ASSERT_TRUE(pump_until([&] { return !w->is_busy(); }));
     EXPECT_EQ(dot_colour(), QColor("#2e9451"));
     EXPECT_TRUE(logged("DRY RUN - stopping here. Nothing was written."));
     EXPECT_TRUE(nothing_written());
-    EXPECT_FALSE(w->bar->isVisible());
-    EXPECT_TRUE(w->steps->isVisible());
-    EXPECT_EQ(w->btn->text().toStdString(), "Update firmware");
+    EXPECT_FALSE(bar()->isVisible());
+    EXPECT_TRUE(steps()->isVisible());
+    EXPECT_EQ(btn()->text().toStdString(), "Update firmware");
 }
 
 // The write job may see the bootloader before the watch light's next poll: the light then says
 // so all the same, rather than "Waiting for the unit..." beside "Writing firmware".
 TEST_F(UpdateTest, BootloaderFoundByTheWriteJobTurnsTheWatchLightGreen) {
-    make_with(app::Options{.dry_run = true, .demo = {}});
-    w->image = image;
-    w->start([this] { w->job_write(); });
+    make_with(update::Options{.dry_run = true, .demo = {}});
+    const fs::path file = dir / "files" / "firmware.bin";
+    write_bytes(file, image);
+    dialogs->open_answers.push_back(file.string());
+    dialogs->ok_answers.push_back(true);
+    btn_file()->click();
     // Only the pump runs here, never the light's own timer.
     auto pump_until_logged = [&](const std::string& line) {
         for (int i = 0; i < 4000 && !logged(line); ++i) {
@@ -139,26 +142,27 @@ TEST_F(UpdateTest, BootloaderFoundByTheWriteJobTurnsTheWatchLightGreen) {
         return logged(line);
     };
     ASSERT_TRUE(pump_until_logged("--- waiting for upgrade mode ---"));
-    EXPECT_EQ(w->wtext->text().toStdString(), "Waiting for the unit...");
+    EXPECT_EQ(wtext()->text().toStdString(), "Waiting for the unit...");
     enter_upgrade_mode();
     ASSERT_TRUE(pump_until_logged("found 0416:3F00"));
-    EXPECT_EQ(w->wtext->text().toStdString(), "Unit found in upgrade mode.");
-    EXPECT_EQ(w->wdot->fill(), QColor("#2e9451"));
-    EXPECT_TRUE(w->wtext->styleSheet().contains(INK));
-    EXPECT_FALSE(w->watching);
+    EXPECT_EQ(wtext()->text().toStdString(), "Unit found in upgrade mode.");
+    EXPECT_EQ(wdot()->fill(), QColor("#2e9451"));
+    EXPECT_TRUE(wtext()->styleSheet().contains(INK));
+    EXPECT_FALSE(w->is_watching());
 }
 
 TEST_F(UpdateTest, UnitThatNeverEntersUpgradeModeEndsTheWait) {
+    setup.times.upgrade_wait = Seconds(1);
+    make_with(update::Options{});
     check_and_expect_offer();
-    w->times.upgrade_wait = Seconds(1);
-    w->btn->click();
+    btn()->click();
     ASSERT_TRUE(status_is("The unit never appeared in upgrade mode. The USB cable also powers the "
                           "ZEMRO, so take out BOTH the USB cable and the power lead before holding "
                           "reset. Nothing was written."))
         << status_text();
-    ASSERT_TRUE(pump_until([&] { return !w->busy; }));
-    EXPECT_FALSE(w->watching);
-    EXPECT_TRUE(w->steps->isVisible());
+    ASSERT_TRUE(pump_until([&] { return !w->is_busy(); }));
+    EXPECT_FALSE(w->is_watching());
+    EXPECT_TRUE(steps()->isVisible());
     EXPECT_TRUE(nothing_written());
 }
 
@@ -166,19 +170,19 @@ TEST_F(UpdateTest, WriteThatFailsPartWaySaysTheUnitIsNotBricked) {
     ::setenv("ZEMRO_SIM_VANISH_AT_PACKET", "50", 1);
     check_and_expect_offer();
     update_through_upgrade_mode();
-    ASSERT_TRUE(pump_until([&] { return !w->busy && w->btn->isEnabled() &&
+    ASSERT_TRUE(pump_until([&] { return !w->is_busy() && btn()->isEnabled() &&
                                         dot_colour() == QColor("#c0392b"); }, 30000))
         << status_text();
     const std::string status = status_text();
     EXPECT_EQ(status.substr(status.size() - kNotBricked.size()), kNotBricked) << status;
-    EXPECT_EQ(w->btn->text().toStdString(), "Update firmware");
-    EXPECT_TRUE(w->bar->isVisible());
+    EXPECT_EQ(btn()->text().toStdString(), "Update firmware");
+    EXPECT_TRUE(bar()->isVisible());
     // The bootloader left at packet 50: packets 1 to 49 (48 image bytes, then 56 each) went
     // through, and the bar shows that, not the last value that the throttle let pass.
-    EXPECT_EQ(w->bar->value(), 1000 * (48 + 56 * 48) / 20000);
-    EXPECT_TRUE(w->steps->isVisible());
+    EXPECT_EQ(bar()->value(), 1000 * (48 + 56 * 48) / 20000);
+    EXPECT_TRUE(steps()->isVisible());
     // The report in the log covers the underlying error and the one that wraps it.
-    EXPECT_TRUE(std::any_of(w->lines.begin(), w->lines.end(), [](const std::string& l) {
+    EXPECT_TRUE(std::any_of(w->logged().begin(), w->logged().end(), [](const std::string& l) {
         return l == "The error above led to this one:";
     }));
 }
@@ -209,8 +213,8 @@ TEST_F(UpdateTest, UnitThatComesBackWithAnotherVersionOrSilentIsAmber) {
         ::unsetenv("ZEMRO_SIM_APP_SILENT");
         ::unsetenv("ZEMRO_SIM_NEVER_BACK");
         publish(c.published, {});
-        make_with(app::Options{});
-        w->times.confirm_wait = Seconds(1);
+        setup.times.confirm_wait = Seconds(1);
+        make_with(update::Options{});
         check_and_expect_offer();
         if (c.fault) ::setenv(c.fault, "1", 1);
         update_through_upgrade_mode();
@@ -220,13 +224,13 @@ TEST_F(UpdateTest, UnitThatComesBackWithAnotherVersionOrSilentIsAmber) {
         // machine may stretch past the second set above: that line is matched up to the number.
         EXPECT_TRUE(logged(c.log_line) ||
                     (c.log_line.ends_with(" within ") &&
-                     std::any_of(w->lines.begin(), w->lines.end(), [&](const std::string& l) {
+                     std::any_of(w->logged().begin(), w->logged().end(), [&](const std::string& l) {
                          return l.starts_with(c.log_line) &&
                                 (l.ends_with(" second") || l.ends_with(" seconds"));
                      })))
             << c.log_line;
-        ASSERT_TRUE(pump_until([&] { return !w->busy; }));
-        EXPECT_EQ(w->btn->text().toStdString(), "Check again");
+        ASSERT_TRUE(pump_until([&] { return !w->is_busy(); }));
+        EXPECT_EQ(btn()->text().toStdString(), "Check again");
         EXPECT_TRUE(aprom_is(c.published));
     }
 }

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
         }, Qt::QueuedConnection);
     }).detach();
 
-    const int status = zemro::ui::run_window(argc, argv, zemro::app::Options{});
+    const int status = zemro::ui::run_window(argc, argv, zemro::update::Options{});
     std::printf("returned\n");
     return status;
 }

@@ -25,7 +25,7 @@ bool loop_ends_after(const std::function<void()>& close) {
 
 TEST_F(WindowTest, TheCloseButtonEndsTheLoop) {
     root->show();
-    EXPECT_TRUE(loop_ends_after([&] { w->btn2->click(); }));
+    EXPECT_TRUE(loop_ends_after([&] { btn2()->click(); }));
     EXPECT_FALSE(root->isVisible());
 }
 
@@ -34,8 +34,8 @@ TEST_F(WindowTest, TheWindowsCloseBoxEndsTheLoopWhileAJobRuns) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     w->start([released] { released.wait(); });
-    ASSERT_FALSE(w->btn->isEnabled());
-    EXPECT_TRUE(w->btn2->isEnabled());  // Close is never disabled
+    ASSERT_FALSE(btn()->isEnabled());
+    EXPECT_TRUE(btn2()->isEnabled());  // Close is never disabled
     EXPECT_TRUE(loop_ends_after([&] { root->windowHandle()->close(); }));
     EXPECT_FALSE(root->isVisible());
     release.set_value();  // the job ends; TearDown waits for its "done"

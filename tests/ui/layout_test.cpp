@@ -35,27 +35,27 @@ TEST_F(WindowTest, OpensWithTheVersionsUnknownTheLogClosedAndTwoLines) {
     root->show();
     QCoreApplication::processEvents();
     EXPECT_EQ(root->windowTitle().toStdString(), "ZEMRO Firmware Update");
-    EXPECT_EQ(w->v_device->text().toStdString(), "\u2014");
-    EXPECT_EQ(w->v_server->text().toStdString(), "\u2014");
+    EXPECT_EQ(v_device()->text().toStdString(), "\u2014");
+    EXPECT_EQ(v_server()->text().toStdString(), "\u2014");
     EXPECT_EQ(status_text(), "Checking...");
     EXPECT_EQ(dot_colour(), QColor("#b6bcc6"));
-    EXPECT_EQ(w->btn->text().toStdString(), "Check again");
-    EXPECT_EQ(w->btn2->text().toStdString(), "Close");
-    EXPECT_EQ(w->btn_file->text().toStdString(), "Install a firmware file...");
-    EXPECT_EQ(w->toggle->text().toStdString(), "\u25B8  Details");
-    EXPECT_EQ(w->wtext->text().toStdString(), "Waiting for the unit...");
-    EXPECT_EQ(w->wdot->fill(), QColor("#d79a2b"));
-    EXPECT_EQ(w->bar->maximum(), 1000);
+    EXPECT_EQ(btn()->text().toStdString(), "Check again");
+    EXPECT_EQ(btn2()->text().toStdString(), "Close");
+    EXPECT_EQ(btn_file()->text().toStdString(), "Install a firmware file...");
+    EXPECT_EQ(toggle()->text().toStdString(), "\u25B8  Details");
+    EXPECT_EQ(wtext()->text().toStdString(), "Waiting for the unit...");
+    EXPECT_EQ(wdot()->fill(), QColor("#d79a2b"));
+    EXPECT_EQ(bar()->maximum(), 1000);
     EXPECT_EQ(stack(), BASE);
-    EXPECT_FALSE(w->busy || w->expanded || w->watching);
-    EXPECT_TRUE(w->manifest.is_object() && w->manifest.empty());
-    EXPECT_TRUE(w->btn->isEnabled() && w->btn_file->isEnabled());
+    EXPECT_FALSE(w->is_busy() || w->is_expanded() || w->is_watching());
+    EXPECT_TRUE(w->last_manifest().is_object() && w->last_manifest().empty());
+    EXPECT_TRUE(btn()->isEnabled() && btn_file()->isEnabled());
 
     const std::string address = update::manifest_url();
-    EXPECT_EQ(w->lines, (std::vector<std::string>{
+    EXPECT_EQ(w->logged(), (std::vector<std::string>{
                             "ZEMRO Firmware Update",
                             "update address: " + (address.empty() ? "(not found)" : address)}));
-    EXPECT_EQ(w->text->toPlainText().toStdString(), w->lines[0] + "\n" + w->lines[1]);
+    EXPECT_EQ(text()->toPlainText().toStdString(), w->logged()[0] + "\n" + w->logged()[1]);
 
     // The person cannot resize the window; the icon comes from the source tree's tools folder.
     EXPECT_EQ(root->minimumSize(), root->maximumSize());
@@ -82,8 +82,9 @@ TEST_F(WindowTest, WindowFollowsTheStatusLengthAndWrapsLongStatusLines) {
     w->set_status(std::string(40, 'x') + " " + std::string(300, 'y') + " wrapped onto more lines "
                   "because a status text this long cannot stand on one line.", "bad");
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    EXPECT_LE(w->status->width(), 430);
-    EXPECT_GT(root->height(), short_height) << w->status->height() << " " << root->sizeHint().height();
+    EXPECT_LE(status()->width(), 430);
+    EXPECT_GT(root->height(), short_height)
+        << status()->height() << " " << root->sizeHint().height();
 }
 
 // Each row of the stacking order: what was shown, in which order, and the stack it leaves.
@@ -115,7 +116,7 @@ TEST_F(WindowTest, StackingOrderFollowsWhatWasShownAndInWhichOrder) {
           "spacer", "logwrap"}},
     };
     for (const auto& c : cases) {
-        make(app::Options{});
+        make(update::Options{});
         root->show();
         for (const auto& action : c.actions) {
             if (action == "steps") w->show_steps(true);
@@ -149,7 +150,7 @@ TEST_F(WindowTest, ShowingAndHidingTwiceChangesNothingAndAHiddenBarKeepsItsValue
     w->show_steps(false);
     EXPECT_EQ(stack(), BASE);
     w->show_bar(true);
-    EXPECT_EQ(w->bar->value(), 620);
+    EXPECT_EQ(bar()->value(), 620);
 
     // Shown and hidden again within one drain: hidden.
     w->show_bar(false);
@@ -165,36 +166,36 @@ TEST_F(WindowTest, TwoTogglesLeaveTheLogClosedWithEveryLineKept) {
     root->show();
     w->log("a line");
     w->on_toggle();
-    EXPECT_TRUE(w->expanded);
-    EXPECT_EQ(w->toggle->text().toStdString(), "\u25BE  Details");
-    EXPECT_TRUE(w->logwrap->isVisible());
+    EXPECT_TRUE(w->is_expanded());
+    EXPECT_EQ(toggle()->text().toStdString(), "\u25BE  Details");
+    EXPECT_TRUE(logwrap()->isVisible());
     w->on_toggle();
-    EXPECT_FALSE(w->expanded);
-    EXPECT_EQ(w->toggle->text().toStdString(), "\u25B8  Details");
-    EXPECT_FALSE(w->logwrap->isVisible());
+    EXPECT_FALSE(w->is_expanded());
+    EXPECT_EQ(toggle()->text().toStdString(), "\u25B8  Details");
+    EXPECT_FALSE(logwrap()->isVisible());
     EXPECT_EQ(stack(), BASE);
-    ASSERT_EQ(w->lines.size(), 3u);
-    EXPECT_EQ(w->text->toPlainText().toStdString(),
-              w->lines[0] + "\n" + w->lines[1] + "\na line");
+    ASSERT_EQ(w->logged().size(), 3u);
+    EXPECT_EQ(text()->toPlainText().toStdString(),
+              w->logged()[0] + "\n" + w->logged()[1] + "\na line");
 }
 
 TEST_F(WindowTest, PressingTheToggleWithTheMouseOpensTheLog) {
     root->show();
     QCoreApplication::processEvents();
     // The toggle is its text only: the row's empty width right of it is no part of it.
-    const QPoint right_of_text = w->toggle_row->mapTo(root.get(),
-        QPoint(w->toggle_row->width() - 30, w->toggle_row->height() - 4));
-    EXPECT_NE(root->childAt(right_of_text), w->toggle);
-    EXPECT_LT(w->toggle->width(), w->toggle_row->width() / 2);
+    const QPoint right_of_text = toggle_row()->mapTo(root.get(),
+        QPoint(toggle_row()->width() - 30, toggle_row()->height() - 4));
+    EXPECT_NE(root->childAt(right_of_text), toggle());
+    EXPECT_LT(toggle()->width(), toggle_row()->width() / 2);
     QMouseEvent right(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::RightButton,
                       Qt::RightButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w->toggle, &right);
-    EXPECT_FALSE(w->expanded);
+    QCoreApplication::sendEvent(toggle(), &right);
+    EXPECT_FALSE(w->is_expanded());
     QMouseEvent left(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
                      Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w->toggle, &left);
-    EXPECT_TRUE(w->expanded);
-    EXPECT_EQ(w->toggle->cursor().shape(), Qt::PointingHandCursor);
+    QCoreApplication::sendEvent(toggle(), &left);
+    EXPECT_TRUE(w->is_expanded());
+    EXPECT_EQ(toggle()->cursor().shape(), Qt::PointingHandCursor);
 }
 
 TEST_F(WindowTest, LongLinesAreNotWrappedAndTheViewFollowsTheEnd) {
@@ -202,22 +203,22 @@ TEST_F(WindowTest, LongLinesAreNotWrappedAndTheViewFollowsTheEnd) {
     w->on_toggle();
     for (int i = 0; i < 50; ++i) w->log("line " + std::to_string(i) + " " + std::string(200, 'z'));
     QCoreApplication::processEvents();
-    EXPECT_EQ(w->text->lineWrapMode(), QPlainTextEdit::NoWrap);
-    EXPECT_EQ(w->text->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_EQ(w->text->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_TRUE(w->text->isReadOnly());
-    EXPECT_EQ(w->text->document()->blockCount(), 52);
-    auto* scroll = w->text->verticalScrollBar();
+    EXPECT_EQ(text()->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(text()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(text()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_TRUE(text()->isReadOnly());
+    EXPECT_EQ(text()->document()->blockCount(), 52);
+    auto* scroll = text()->verticalScrollBar();
     EXPECT_GT(scroll->maximum(), 0);
     EXPECT_EQ(scroll->value(), scroll->maximum());
-    EXPECT_EQ(w->text->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(text()->horizontalScrollBar()->value(), 0);
 }
 
 TEST_F(WindowTest, CopyPutsTheLinesOnTheClipboardWithoutALastLineBreak) {
     w->set_status("A failure.", "bad");
     w->on_copy();
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
-              w->lines[0] + "\n" + w->lines[1]);
+              w->logged()[0] + "\n" + w->logged()[1]);
     EXPECT_EQ(status_text(), "The log is on the clipboard.");
     EXPECT_EQ(dot_colour(), QColor("#2e9451"));
 }
@@ -253,16 +254,16 @@ TEST_F(SaveTest, WritesTheLinesToTheByteThenLogsWhereTheyWent) {
     const std::string second = (dir / "second.txt").string();
     dialogs->save_answers = {first, second};
 
-    const auto before = w->lines;
+    const auto before = w->logged();
     w->on_save();
     EXPECT_EQ(dialogs->asked.at(0), "save: zemro-firmware-log.txt .txt Text *.txt");
     std::string expected = before[0] + "\n" + before[1] + "\n\u00e9t\u00e9 \u2014 unicode\n\nlast";
     EXPECT_EQ(read_file(first), expected);  // UTF-8, no byte-order mark, no last line break
-    EXPECT_EQ(w->lines.back(), "saved to " + first);
+    EXPECT_EQ(w->logged().back(), "saved to " + first);
 
     w->on_save();
     EXPECT_EQ(read_file(second), expected + "\nsaved to " + first);
-    EXPECT_EQ(w->lines.back(), "saved to " + second);
+    EXPECT_EQ(w->logged().back(), "saved to " + second);
 
     // Saved through a link, the file it names is replaced and the link stays a link.
     fs::create_symlink(first, dir / "link.txt");
@@ -274,10 +275,10 @@ TEST_F(SaveTest, WritesTheLinesToTheByteThenLogsWhereTheyWent) {
 }
 
 TEST_F(SaveTest, CancellingAddsNothing) {
-    const auto before = w->lines;
+    const auto before = w->logged();
     dialogs->save_answers = {std::nullopt};
     w->on_save();
-    EXPECT_EQ(w->lines, before);
+    EXPECT_EQ(w->logged(), before);
     EXPECT_TRUE(fs::is_empty(dir));
 }
 
@@ -305,7 +306,7 @@ TEST_F(SaveTest, AFailedSaveSaysWhyAndLeavesNoPartWrittenFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         w->set_status("Before.", "ok");
-        const auto lines_before = w->lines;
+        const auto lines_before = w->logged();
         dialogs->save_answers = {c.target.string()};
         if (c.file_size_limit) {
             // Past the limit a write fails as on a full disk (and would raise SIGXFSZ).
@@ -321,7 +322,7 @@ TEST_F(SaveTest, AFailedSaveSaysWhyAndLeavesNoPartWrittenFile) {
         }
         EXPECT_EQ(status_text(), "Could not save the log: " + c.reason);
         EXPECT_EQ(dot_colour(), QColor("#c0392b"));
-        EXPECT_EQ(w->lines, lines_before);
+        EXPECT_EQ(w->logged(), lines_before);
         EXPECT_EQ(listing(dir), files_before);
     }
 }

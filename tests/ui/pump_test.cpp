@@ -36,31 +36,31 @@ TEST_F(WindowTest, LogMessagesAreSplitAtLineBreaks) {
         {"\r\n", {""}},
     };
     for (const auto& [payload, expected] : cases) {
-        const std::size_t before = w->lines.size();
+        const std::size_t before = w->logged().size();
         apply("log", payload);
-        EXPECT_EQ(tail(w->lines, before), expected) << "payload: " << payload;
+        EXPECT_EQ(tail(w->logged(), before), expected) << "payload: " << payload;
     }
     // The view holds the same lines as `lines`.
     std::string all;
-    for (std::size_t i = 0; i < w->lines.size(); ++i) all += (i ? "\n" : "") + w->lines[i];
-    EXPECT_EQ(w->text->toPlainText().toStdString(), all);
+    for (std::size_t i = 0; i < w->logged().size(); ++i) all += (i ? "\n" : "") + w->logged()[i];
+    EXPECT_EQ(text()->toPlainText().toStdString(), all);
 }
 
 TEST_F(WindowTest, VersionButtonAndStatusMessagesChangeTheirPieces) {
     apply("device", std::string("1.1.13"));
-    EXPECT_EQ(w->device_v, "1.1.13");
-    EXPECT_EQ(w->v_device->text().toStdString(), "1.1.13");
+    EXPECT_EQ(w->device_version(), "1.1.13");
+    EXPECT_EQ(v_device()->text().toStdString(), "1.1.13");
     apply("device", std::string());
-    EXPECT_EQ(w->device_v, "");
-    EXPECT_EQ(w->v_device->text().toStdString(), "not connected");
+    EXPECT_EQ(w->device_version(), "");
+    EXPECT_EQ(v_device()->text().toStdString(), "not connected");
 
     apply("server", std::string("1.1.17"));
-    EXPECT_EQ(w->v_server->text().toStdString(), "1.1.17");
+    EXPECT_EQ(v_server()->text().toStdString(), "1.1.17");
     apply("server", std::string());
-    EXPECT_EQ(w->v_server->text().toStdString(), "unknown");
+    EXPECT_EQ(v_server()->text().toStdString(), "unknown");
 
     apply("button", std::string("Update firmware"));
-    EXPECT_EQ(w->btn->text().toStdString(), "Update firmware");
+    EXPECT_EQ(btn()->text().toStdString(), "Update firmware");
 
     apply("status", Pair{"Firmware 1.1.17 is available.", "busy"});
     EXPECT_EQ(status_text(), "Firmware 1.1.17 is available.");
@@ -70,15 +70,15 @@ TEST_F(WindowTest, VersionButtonAndStatusMessagesChangeTheirPieces) {
 TEST_F(WindowTest, ProgressShowsAHiddenBarAndSetsItsValue) {
     root->show();
     apply("progress", 250);
-    EXPECT_TRUE(w->bar_slot->isVisible());
-    EXPECT_EQ(w->bar->value(), 250);
+    EXPECT_TRUE(bar_slot()->isVisible());
+    EXPECT_EQ(bar()->value(), 250);
     apply("bar", false);
-    EXPECT_FALSE(w->bar_slot->isVisible());
+    EXPECT_FALSE(bar_slot()->isVisible());
     apply("progress", 1000);
-    EXPECT_TRUE(w->bar_slot->isVisible());
-    EXPECT_EQ(w->bar->value(), 1000);
+    EXPECT_TRUE(bar_slot()->isVisible());
+    EXPECT_EQ(bar()->value(), 1000);
     apply("steps", true);
-    EXPECT_TRUE(w->steps_slot->isVisible());
+    EXPECT_TRUE(steps_slot()->isVisible());
 }
 
 TEST_F(WindowTest, FailOpensTheLogOnceAndNeverClosesIt) {
@@ -86,21 +86,22 @@ TEST_F(WindowTest, FailOpensTheLogOnceAndNeverClosesIt) {
     apply("fail", std::string("It went wrong."));
     EXPECT_EQ(status_text(), "It went wrong.");
     EXPECT_EQ(dot_colour(), QColor("#c0392b"));
-    EXPECT_TRUE(w->expanded);
+    EXPECT_TRUE(w->is_expanded());
     apply("fail", std::string("Again."));
-    EXPECT_TRUE(w->expanded);
-    EXPECT_TRUE(w->logwrap->isVisible());
-    EXPECT_EQ(w->toggle->text().toStdString(), "\u25BE  Details");
+    EXPECT_TRUE(w->is_expanded());
+    EXPECT_TRUE(logwrap()->isVisible());
+    EXPECT_EQ(toggle()->text().toStdString(), "\u25BE  Details");
 }
 
 TEST_F(WindowTest, UnknownKindsAndMisshapenPayloadsChangeNothing) {
     root->show();
     auto snapshot = [&] {
         std::ostringstream s;
-        s << status_text() << '|' << w->v_device->text().toStdString() << '|'
-          << w->v_server->text().toStdString() << '|' << w->btn->text().toStdString() << '|'
-          << w->bar->value() << '|' << w->busy << w->expanded << w->watching << '|'
-          << w->lines.size() << '|' << stack().size() << '|' << dot_colour().name().toStdString();
+        s << status_text() << '|' << v_device()->text().toStdString() << '|'
+          << v_server()->text().toStdString() << '|' << btn()->text().toStdString() << '|'
+          << bar()->value() << '|' << w->is_busy() << w->is_expanded() << w->is_watching() << '|'
+          << w->logged().size() << '|' << stack().size() << '|'
+          << dot_colour().name().toStdString();
         return s.str();
     };
     const std::string before = snapshot();
@@ -112,7 +113,7 @@ TEST_F(WindowTest, UnknownKindsAndMisshapenPayloadsChangeNothing) {
     apply("fail", 3);
     apply("device", true);
     EXPECT_EQ(snapshot(), before);
-    EXPECT_FALSE(w->q->take().has_value());
+    EXPECT_FALSE(q->take().has_value());
 }
 
 // Waits for the worker to post "done" and gives back everything it posted, in order.
@@ -137,7 +138,7 @@ TEST_F(WindowTest, AFailingJobLogsItsReportThenFailsThenIsDone) {
             raise_nested("The download does not match its published SHA-256. Nothing was written.");
         }
     });
-    auto posted = drain_until_done(*w->q);
+    auto posted = drain_until_done(*q);
     ASSERT_EQ(posted.size(), 3u);
     EXPECT_EQ(posted[0].kind, "log");
     EXPECT_EQ(posted[1].kind, "fail");
@@ -151,21 +152,21 @@ TEST_F(WindowTest, AFailingJobLogsItsReportThenFailsThenIsDone) {
               "The download does not match its published SHA-256. Nothing was written.");
 
     // All three in one drain: the report in the log, the status red, the log open, buttons back.
-    const std::size_t before = w->lines.size();
-    for (auto& m : posted) w->q->push(std::move(m));
-    EXPECT_TRUE(w->busy);
+    const std::size_t before = w->logged().size();
+    for (auto& m : posted) q->push(std::move(m));
+    EXPECT_TRUE(w->is_busy());
     w->_pump();
     std::string logged;
-    for (std::size_t i = before; i < w->lines.size(); ++i)
-        logged += (i > before ? "\n" : "") + w->lines[i];
+    for (std::size_t i = before; i < w->logged().size(); ++i)
+        logged += (i > before ? "\n" : "") + w->logged()[i];
     EXPECT_EQ(logged, report);
     EXPECT_EQ(status_text(),
               "The download does not match its published SHA-256. Nothing was written.");
     EXPECT_EQ(dot_colour(), QColor("#c0392b"));
-    EXPECT_TRUE(w->expanded);
-    EXPECT_FALSE(w->busy);
-    EXPECT_TRUE(w->btn->isEnabled() && w->btn_file->isEnabled());
-    EXPECT_EQ(w->btn->text().toStdString(), "Update firmware");
+    EXPECT_TRUE(w->is_expanded());
+    EXPECT_FALSE(w->is_busy());
+    EXPECT_TRUE(btn()->isEnabled() && btn_file()->isEnabled());
+    EXPECT_EQ(btn()->text().toStdString(), "Update firmware");
 }
 
 TEST_F(WindowTest, AJobThatReturnsPostsOnlyDoneAfterItsOwnMessages) {
@@ -173,15 +174,15 @@ TEST_F(WindowTest, AJobThatReturnsPostsOnlyDoneAfterItsOwnMessages) {
         w->post("status", Pair{"Working.", "busy"});
         w->post("fail", std::string("Could not find the update address."));
     });
-    auto posted = drain_until_done(*w->q);
+    auto posted = drain_until_done(*q);
     ASSERT_EQ(posted.size(), 3u);
     EXPECT_EQ(posted[0].kind, "status");
     EXPECT_EQ(posted[1].kind, "fail");
     EXPECT_EQ(posted[2].kind, "done");
-    for (auto& m : posted) w->q->push(std::move(m));
+    for (auto& m : posted) q->push(std::move(m));
     w->_pump();
     EXPECT_EQ(status_text(), "Could not find the update address.");
-    EXPECT_FALSE(w->busy);
+    EXPECT_FALSE(w->is_busy());
 }
 
 TEST_F(WindowTest, ButtonsAreDisabledExactlyWhileAJobRunsAndASecondStartIsRefused) {
@@ -189,17 +190,17 @@ TEST_F(WindowTest, ButtonsAreDisabledExactlyWhileAJobRunsAndASecondStartIsRefuse
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<int> runs{0};
-    const std::size_t lines_before = w->lines.size();
+    const std::size_t lines_before = w->logged().size();
 
     w->start([&, released] {
         ++runs;
         released.wait();
     });
-    EXPECT_TRUE(w->busy);
-    EXPECT_FALSE(w->btn->isEnabled());
-    EXPECT_FALSE(w->btn_file->isEnabled());
-    EXPECT_TRUE(w->btn2->isEnabled());
-    EXPECT_TRUE(w->toggle->isEnabled());
+    EXPECT_TRUE(w->is_busy());
+    EXPECT_FALSE(btn()->isEnabled());
+    EXPECT_FALSE(btn_file()->isEnabled());
+    EXPECT_TRUE(btn2()->isEnabled());
+    EXPECT_TRUE(toggle()->isEnabled());
 
     w->start([&] { runs += 100; });  // refused silently
     w->on_primary();                 // so is the primary button's job
@@ -207,20 +208,20 @@ TEST_F(WindowTest, ButtonsAreDisabledExactlyWhileAJobRunsAndASecondStartIsRefuse
         w->_pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_TRUE(w->busy);
-    EXPECT_FALSE(w->btn->isEnabled());
+    EXPECT_TRUE(w->is_busy());
+    EXPECT_FALSE(btn()->isEnabled());
 
     release.set_value();
-    ASSERT_TRUE(pump_until([&] { return !w->busy; }));
-    EXPECT_TRUE(w->btn->isEnabled());
-    EXPECT_TRUE(w->btn_file->isEnabled());
+    ASSERT_TRUE(pump_until([&] { return !w->is_busy(); }));
+    EXPECT_TRUE(btn()->isEnabled());
+    EXPECT_TRUE(btn_file()->isEnabled());
     EXPECT_EQ(runs.load(), 1);
-    EXPECT_EQ(w->lines.size(), lines_before);
+    EXPECT_EQ(w->logged().size(), lines_before);
     EXPECT_EQ(status_text(), "Checking...");
 
     // Idle again: the next job starts.
     w->start([&] { ++runs; });
-    ASSERT_TRUE(pump_until([&] { return !w->busy; }));
+    ASSERT_TRUE(pump_until([&] { return !w->is_busy(); }));
     EXPECT_EQ(runs.load(), 2);
 }
 
@@ -231,11 +232,11 @@ TEST_F(WindowTest, ThePumpRunsOnItsTimerAndAppliesMessagesInOrder) {
     });
     // Only the event loop drives the pump here.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (w->busy && std::chrono::steady_clock::now() < until)
+    while (w->is_busy() && std::chrono::steady_clock::now() < until)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_FALSE(w->busy);
-    EXPECT_EQ(w->bar->value(), 995);
-    EXPECT_EQ(w->lines.back(), "finished");
+    EXPECT_FALSE(w->is_busy());
+    EXPECT_EQ(bar()->value(), 995);
+    EXPECT_EQ(w->logged().back(), "finished");
 }
 
 }  // namespace

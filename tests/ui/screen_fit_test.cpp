@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace zemro::ui::testing {
 namespace {
@@ -21,6 +22,8 @@ protected:
     void SetUp() override {
         state = fs::temp_directory_path() / ("zemro-ui-screen-" + std::to_string(::getpid()));
         fs::remove_all(state);
+        file = fs::temp_directory_path() /
+               ("zemro-ui-screen-" + std::to_string(::getpid()) + "-V1.1.17.bin");
         // The bootloader is listed but cannot be opened: the write fails with the long
         // recovery text.
         ::setenv("ZEMRO_SIM_STATE", state.c_str(), 1);
@@ -33,6 +36,7 @@ protected:
         for (const char* name : {"ZEMRO_SIM_STATE", "ZEMRO_SIM_TIMELINE", "ZEMRO_SIM_OPEN_FAILS"})
             ::unsetenv(name);
         fs::remove_all(state);
+        fs::remove(file);
     }
 
     // Runs the real write job until it has failed, with the window shown low on the screen so
@@ -40,13 +44,15 @@ protected:
     void fail_to_open_the_bootloader() {
         root->show();
         root->move(40, 300);
-        w->image = std::vector<std::uint8_t>(4096, 0x5a);
-        w->target = "1.1.17";
-        w->start([this] { w->job_write(); });
-        ASSERT_TRUE(pump_until([&] { return !w->busy; }));
+        // The image comes the way a person chooses one: through the file button.
+        std::ofstream(file, std::ios::binary) << std::string(4096, '\x5a');
+        dialogs->open_answers.push_back(file.string());
+        dialogs->ok_answers.push_back(true);
+        btn_file()->click();
+        ASSERT_TRUE(pump_until([&] { return !w->is_busy(); }));
         settle();
         ASSERT_TRUE(status_text().starts_with("could not open the ISP device")) << status_text();
-        ASSERT_TRUE(w->steps_slot->isVisible() && w->bar_slot->isVisible() && w->expanded);
+        ASSERT_TRUE(steps_slot()->isVisible() && bar_slot()->isVisible() && w->is_expanded());
     }
 
     // The height of a label's text wrapped at the label's width, at least one line.
@@ -59,7 +65,7 @@ protected:
 
     // The scroll area that holds the status label, if any.
     QScrollArea* status_area() const {
-        QWidget* viewport = w->status->parentWidget();
+        QWidget* viewport = status()->parentWidget();
         return qobject_cast<QScrollArea*>(viewport ? viewport->parentWidget() : nullptr);
     }
 
@@ -82,20 +88,21 @@ protected:
                 << b->text().toStdString();
         }
 
-        EXPECT_GE(w->status->height(), text_height(w->status)) << "the status text is cut";
+        EXPECT_GE(status()->height(), text_height(status())) << "the status text is cut";
         QScrollArea* area = status_area();
-        const int shown = area ? area->viewport()->height() : w->status->height();
+        const int shown = area ? area->viewport()->height() : status()->height();
         if (area) {
-            EXPECT_EQ(area->verticalScrollBar()->maximum(), w->status->height() - shown);
-            EXPECT_EQ(area->verticalScrollBar()->isVisible(), w->status->height() > shown);
+            EXPECT_EQ(area->verticalScrollBar()->maximum(), status()->height() - shown);
+            EXPECT_EQ(area->verticalScrollBar()->isVisible(), status()->height() > shown);
             EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0);
         }
-        QWidget* holder = area ? static_cast<QWidget*>(area) : w->status;
+        QWidget* holder = area ? static_cast<QWidget*>(area) : status();
         EXPECT_TRUE(root->rect().contains(
             QRect(holder->mapTo(root.get(), QPoint(0, 0)), holder->size())));
     }
 
     fs::path state;
+    fs::path file;  // the firmware file that the write is given
 };
 
 TEST_F(ScreenFitTest, TheFailedOpenKeepsTheWindowInsideTheScreenWithDetailsOpenOrClosed) {
@@ -103,8 +110,8 @@ TEST_F(ScreenFitTest, TheFailedOpenKeepsTheWindowInsideTheScreenWithDetailsOpenO
     expect_inside_the_screen("Details open");
     // The log gives up height first, but keeps a few lines and still shows its last one; then
     // the status line gives up height and scrolls.
-    EXPECT_GE(w->text->height(), 4 * QFontMetrics(w->text->font()).lineSpacing());
-    EXPECT_EQ(w->text->verticalScrollBar()->value(), w->text->verticalScrollBar()->maximum());
+    EXPECT_GE(text()->height(), 4 * QFontMetrics(text()->font()).lineSpacing());
+    EXPECT_EQ(text()->verticalScrollBar()->value(), text()->verticalScrollBar()->maximum());
     ASSERT_NE(status_area(), nullptr);
     EXPECT_TRUE(status_area()->verticalScrollBar()->isVisible());
     EXPECT_EQ(status_area()->verticalScrollBar()->value(), 0);  // read from the first line
@@ -116,19 +123,19 @@ TEST_F(ScreenFitTest, TheFailedOpenKeepsTheWindowInsideTheScreenWithDetailsOpenO
     // A short status again: the window is as it was before the long text, log at full height.
     w->on_toggle();
     settle();
-    const int short_log = w->text->height();
+    const int short_log = text()->height();
     w->set_status("Ok.", "ok");
     settle();
     expect_inside_the_screen("short status");
-    EXPECT_GT(w->text->height(), short_log);
-    EXPECT_EQ(w->status->height(), text_height(w->status));
-    EXPECT_EQ(w->status->width(), QFontMetrics(w->status->font()).horizontalAdvance("Ok.") + 1);
+    EXPECT_GT(text()->height(), short_log);
+    EXPECT_EQ(status()->height(), text_height(status()));
+    EXPECT_EQ(status()->width(), QFontMetrics(status()->font()).horizontalAdvance("Ok.") + 1);
 }
 
 // The looks that fit: nothing in them gives up height, with everything shown at once.
 TEST_F(ScreenFitTest, StatesThatFitAreNotSqueezed) {
     root->show();
-    const int full_log = w->text->height();
+    const int full_log = text()->height();
     const std::vector<std::string> statuses = {
         "Checking...",
         "The unit never appeared in upgrade mode. The USB cable also powers the ZEMRO, so take "
@@ -136,12 +143,12 @@ TEST_F(ScreenFitTest, StatesThatFitAreNotSqueezed) {
     w->show_steps(true);
     w->show_bar(true);
     w->on_toggle();
-    for (const auto& status : statuses) {
-        w->set_status(status, "bad");
+    for (const auto& line : statuses) {
+        w->set_status(line, "bad");
         settle();
-        expect_inside_the_screen(status.c_str());
-        EXPECT_EQ(w->text->height(), full_log);
-        EXPECT_EQ(w->status->height(), text_height(w->status));
+        expect_inside_the_screen(line.c_str());
+        EXPECT_EQ(text()->height(), full_log);
+        EXPECT_EQ(status()->height(), text_height(status()));
     }
 }
 

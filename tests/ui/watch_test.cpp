@@ -30,14 +30,14 @@ protected:
     static void on_bus(const char* timeline) { ::setenv("ZEMRO_SIM_TIMELINE", timeline, 1); }
 
     bool found() const {
-        return w->wdot->fill() == QColor("#2e9451") &&
-               w->wtext->text() == "Unit found in upgrade mode." &&
-               w->wtext->styleSheet().contains(INK);
+        return wdot()->fill() == QColor("#2e9451") &&
+               wtext()->text() == "Unit found in upgrade mode." &&
+               wtext()->styleSheet().contains(INK);
     }
     bool waiting() const {
-        return w->wdot->fill() == QColor("#d79a2b") &&
-               w->wtext->text() == "Waiting for the unit..." &&
-               w->wtext->styleSheet().contains(MUTED);
+        return wdot()->fill() == QColor("#d79a2b") &&
+               wtext()->text() == "Waiting for the unit..." &&
+               wtext()->styleSheet().contains(MUTED);
     }
 
     // Runs the event loop (and so the light's own timer) for a while.
@@ -55,13 +55,13 @@ TEST_F(WatchTest, TheLightShowsTheBootloaderAtOnceAndFollowsTheBus) {
     apply("steps", true);
     EXPECT_TRUE(waiting());  // nothing polls before the job asks
     apply("watch", true);
-    EXPECT_TRUE(w->watching);
+    EXPECT_TRUE(w->is_watching());
     EXPECT_TRUE(found());    // the first poll runs at once
 
     on_bus("app@0");
     run_loop(POLL_MS + 600);
     EXPECT_TRUE(waiting());
-    EXPECT_TRUE(w->watch_timer->isActive());
+    EXPECT_TRUE(watch_timer()->isActive());
 }
 
 TEST_F(WatchTest, WatchFalseLeavesTheLightAsItWasAndTrueUpdatesItAtOnce) {
@@ -72,13 +72,13 @@ TEST_F(WatchTest, WatchFalseLeavesTheLightAsItWasAndTrueUpdatesItAtOnce) {
     on_bus("none@0");
     run_loop(POLL_MS + 600);
     EXPECT_TRUE(found());  // the scheduled poll found the flag false and stopped
-    EXPECT_FALSE(w->watch_timer->isActive());
+    EXPECT_FALSE(watch_timer()->isActive());
 
     apply("watch", true);
     EXPECT_TRUE(waiting());
     // A second "watch" true joins the running series instead of starting another.
     apply("watch", true);
-    EXPECT_TRUE(w->watch_timer->isActive());
+    EXPECT_TRUE(watch_timer()->isActive());
     on_bus("boot@0");
     run_loop(POLL_MS + 600);
     EXPECT_TRUE(found());

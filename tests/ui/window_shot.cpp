@@ -5,23 +5,42 @@
 //   zemro-window-shot OUT.png [--demo NAME] [--device V] [--server V] [--status TEXT STATE]
 //                             [--steps] [--bar VALUE] [--details] [--write FILE]
 // The pieces are applied in the order given, as UI messages where a job would post one.
-// --write runs the real write job with FILE on whatever unit the HID library finds (the simulated
-// one, for pictures) and takes the picture once the write is under way.
-#include "file_version.h"
-#include "read_file.h"
+// --write installs FILE as the file button does, running the real write job on whatever unit the
+// HID library finds (the simulated one, for pictures), and takes the picture once the write is
+// under way.
 #include "updater.h"
 
 #include <QApplication>
 #include <QProgressBar>
 #include <QPixmap>
+#include <QPushButton>
 #include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
+
+namespace {
+
+// Answers the file button's dialogs: the file named by --write, then OK to the question.
+class ChosenFile : public zemro::ui::Dialogs {
+public:
+    std::string path;
+    std::optional<std::string> open_file(const std::string&,
+                                         const std::vector<zemro::ui::FileType>&) override {
+        return path;
+    }
+    std::optional<std::string> save_file(const std::string&, const std::string&,
+                                         const std::vector<zemro::ui::FileType>&) override {
+        return std::nullopt;
+    }
+    bool ask_ok_cancel(const std::string&, const std::string&) override { return true; }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -31,12 +50,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication application(argc, argv);
-    zemro::app::Options options;
+    zemro::update::Options options;
     for (int i = 2; i < argc; ++i)
         if (!std::strcmp(argv[i], "--demo") && i + 1 < argc) options.demo = argv[++i];
 
     QWidget root;
-    zemro::ui::Updater window(&root, options, nullptr, /*first_job=*/false);
+    auto chosen = std::make_shared<ChosenFile>();
+    zemro::ui::Updater window(&root, options, {.dialogs = chosen, .first_job = false});
+    auto* bar = root.findChild<QProgressBar*>("bar");
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--demo") ++i;
@@ -45,17 +66,15 @@ int main(int argc, char** argv) {
         else if (arg == "--steps") window.post("steps", true);
         else if (arg == "--bar" && i + 1 < argc) {
             window.post("progress", std::atoi(argv[++i]));
-        } else if (arg == "--details" && !window.expanded) window.on_toggle();
+        } else if (arg == "--details" && !window.is_expanded()) window.on_toggle();
         else if (arg == "--status" && i + 2 < argc) {
             window.post("status", std::pair<std::string, std::string>{argv[i + 1], argv[i + 2]});
             i += 2;
         }
         else if (arg == "--write" && i + 1 < argc) {
-            const std::string file = argv[++i];
-            window.image = zemro::read_whole_file(file).bytes;
-            window.target = zemro::ui::version_in_file_name(std::filesystem::path(file).filename().string());
-            window.start([&window] { window.job_write(); });
-            for (int waited = 0; window.bar->value() < 450 && waited < 60000; waited += 5) {
+            chosen->path = argv[++i];
+            root.findChild<QPushButton*>("btn_file")->click();
+            for (int waited = 0; bar->value() < 450 && waited < 60000; waited += 5) {
                 window._pump();
                 QApplication::processEvents();
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));

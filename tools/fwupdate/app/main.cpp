@@ -13,6 +13,9 @@ int main(int argc, char** argv) {
         if (!parsed.options) return parsed.exit_status;
         // The self-check touches no window toolkit and needs no display.
         if (parsed.options->selftest) return zemro::app::selftest();
-        return zemro::ui::run_window(argc, argv, *parsed.options);
+        // The window reaches the guard only through what is lent to it here.
+        const zemro::ui::WindowGuard guard{.interrupted = zemro::app::interrupted,
+                                           .fail_now = zemro::app::fail_now};
+        return zemro::ui::run_window(argc, argv, *parsed.options, guard);
     });
 }

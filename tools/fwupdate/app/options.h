@@ -1,16 +1,13 @@
 // The updater's command line.
 #pragma once
 
+#include "options_record.h"
+
 #include <optional>
-#include <string>
 
 namespace zemro::app {
 
-struct Options {
-    bool dry_run = false;   // everything except the write
-    std::string demo;       // a demo state to show instead of checking; empty for none
-    bool selftest = false;  // run the self-check only
-};
+using update::Options;
 
 struct ParsedCommandLine {
     std::optional<Options> options;  // set when the program goes on

@@ -115,7 +115,7 @@ std::vector<std::string> selftest_lines(const std::vector<std::string>& steps,
 }
 
 int selftest() {
-    const auto lines = selftest_lines(UPGRADE_STEPS, shipped_rules());
+    const auto lines = selftest_lines(update::UPGRADE_STEPS, shipped_rules());
     for (const auto& line : lines) std::cout << line << '\n';
     std::cout.flush();
     return lines.size() > 1 ? 1 : 0;

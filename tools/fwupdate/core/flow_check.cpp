@@ -22,8 +22,8 @@ void check_for_update(json& manifest, RunningUnit& unit, const AddressFn& update
     const std::string url = update_address();
     if (url.empty()) {
         post("log", "no update address in WebPages2/js/update-config.js");
-        post("fail", "Could not find the update address. Reinstall the ZEMRO DSP software, or use "
-                     "\"Install a firmware file...\".");
+        post("fail", std::string("Could not find the update address. Reinstall the ZEMRO DSP "
+                                 "software, or use \"") + INSTALL_A_FILE + "\".");
         return;
     }
     post("log", "reading " + url);
@@ -33,8 +33,8 @@ void check_for_update(json& manifest, RunningUnit& unit, const AddressFn& update
         parsed = parse_manifest(fetch(url));
     } catch (const std::exception& e) {
         post("log", "  " + std::string(e.what()));
-        post("fail", "Could not reach the update server. Check the internet connection, or use "
-                     "\"Install a firmware file...\".");
+        post("fail", std::string("Could not reach the update server. Check the internet "
+                                 "connection, or use \"") + INSTALL_A_FILE + "\".");
         return;
     }
     manifest = std::move(parsed);

@@ -17,8 +17,11 @@ inline constexpr char NEVER_IN_UPGRADE_MODE[] =
     "BOTH the USB cable and the power lead before holding reset. Nothing was written.";
 
 // The primary button's two labels: it starts the update job under the first, else the check.
+// Status texts that send the person to a button name it with the button's own label.
 inline constexpr char UPDATE_FIRMWARE[] = "Update firmware";
 inline constexpr char CHECK_AGAIN[] = "Check again";
+// The file button's label.
+inline constexpr char INSTALL_A_FILE[] = "Install a firmware file...";
 
 // "Firmware 1.1.17 is available. Your unit is on 1.1.16."
 inline std::string firmware_available(const std::string& published, const std::string& on_unit) {

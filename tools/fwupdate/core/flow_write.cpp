@@ -84,8 +84,9 @@ void write_and_confirm(std::span<const std::uint8_t> image, const std::string& t
                                   expected + " - check the details.",
                               "busy"});
     } else {
-        post("status", Status{"The firmware was written. The ZEMRO has not reported back yet - "
-                              "unplug it, plug it in again, and press Check again.",
+        post("status", Status{std::string("The firmware was written. The ZEMRO has not reported "
+                                          "back yet - unplug it, plug it in again, and press ") +
+                                  CHECK_AGAIN + ".",
                               "busy"});
     }
     post("button", CHECK_AGAIN);

@@ -1,5 +1,6 @@
-// How long the write waits and how often it looks. The window keeps a copy in its `times`, which
-// starts as JOB_TIMES; tests shorten the waits there or run them on a clock of their own.
+// How long the write waits and how often it looks. The window is given its `times` when it is
+// made, JOB_TIMES unless a test gives shorter waits; the flow's tests run them on a clock of
+// their own.
 #pragma once
 
 #include "flow_clock.h"

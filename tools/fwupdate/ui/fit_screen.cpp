@@ -57,7 +57,7 @@ private:
 }  // namespace
 
 void Updater::_watch_screen_fit() {
-    root->installEventFilter(new RefitOnShow(context_.get(), [this] { _fit_screen(); }));
+    root->installEventFilter(new RefitOnShow(context_.data(), [this] { _fit_screen(); }));
 }
 
 int Updater::_log_height(int count) const {

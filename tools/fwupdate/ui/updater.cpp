@@ -36,6 +36,8 @@ namespace zemro::ui {
 
 namespace {
 
+// The window's title, its heading and the log's first line.
+constexpr const char* TITLE = "ZEMRO Firmware Update";
 constexpr const char* EM_DASH = "\u2014";
 constexpr const char* CLOSED = "\u25B8  Details";
 constexpr const char* OPENED = "\u25BE  Details";
@@ -101,15 +103,15 @@ std::function<void()> guarded(std::function<void()> action) {
 
 }  // namespace
 
-Updater::Updater(QWidget* root_, app::Options args_, std::shared_ptr<Dialogs> dialogs_,
-                 bool first_job)
+Updater::Updater(QWidget* root_, update::Options args_, UpdaterSetup setup)
     : root(root_),
       args(std::move(args_)),
-      q(std::make_shared<MessageQueue>()),
-      dirs(program_dirs()),
-      dialogs(dialogs_ ? std::move(dialogs_) : std::make_shared<QtDialogs>(root_)),
-      context_(std::make_unique<QObject>()) {
-    root->setWindowTitle("ZEMRO Firmware Update");
+      q(setup.queue ? std::move(setup.queue) : std::make_shared<MessageQueue>()),
+      dirs(std::move(setup.dirs)),
+      dialogs(setup.dialogs ? std::move(setup.dialogs) : std::make_shared<QtDialogs>(root_)),
+      times(setup.times),
+      context_(new QObject(root_)) {
+    root->setWindowTitle(TITLE);
     QPalette palette = root->palette();
     palette.setColor(QPalette::Window, QColor(BG));
     root->setPalette(palette);
@@ -127,30 +129,32 @@ Updater::Updater(QWidget* root_, app::Options args_, std::shared_ptr<Dialogs> di
 
     _build();
 
-    pump_timer = new QTimer(context_.get());
+    pump_timer = new QTimer(context_.data());
+    pump_timer->setObjectName("pump_timer");
     pump_timer->setTimerType(Qt::PreciseTimer);
     pump_timer->setInterval(PUMP_MS);
-    QObject::connect(pump_timer, &QTimer::timeout, context_.get(), guarded([this] { _pump(); }));
+    QObject::connect(pump_timer, &QTimer::timeout, context_.data(), guarded([this] { _pump(); }));
     _pump();  // drains once now; the timer runs it every 80 ms from here on
     pump_timer->start();
 
-    watch_timer = new QTimer(context_.get());
+    watch_timer = new QTimer(context_.data());
+    watch_timer->setObjectName("watch_timer");
     watch_timer->setSingleShot(true);
-    QObject::connect(watch_timer, &QTimer::timeout, context_.get(),
+    QObject::connect(watch_timer, &QTimer::timeout, context_.data(),
                      guarded([this] { _watch(); }));
 
-    log("ZEMRO Firmware Update");
+    log(TITLE);
     const std::string address = update::manifest_url(dirs.beside, dirs.root, dirs.bundle);
     log("update address: " + (address.empty() ? std::string("(not found)") : address));
 
     if (!args.demo.empty())
         _demo(args.demo);
-    else if (first_job)
+    else if (setup.first_job)
         start([this] { job_check(); });
 }
 
 Updater::~Updater() {
-    context_.reset();  // stops the timers and cuts every connection to this object
+    delete context_.data();  // stops the timers and cuts every connection to this object
 }
 
 void Updater::_build() {
@@ -161,7 +165,7 @@ void Updater::_build() {
     stack->setSizeConstraint(QLayout::SetFixedSize);
 
     // 1. Title row.
-    auto* heading = label("ZEMRO Firmware Update", ui_font_strong(15), INK, BG, root);
+    auto* heading = label(TITLE, ui_font_strong(15), INK, BG, root);
     stack->addWidget(strip("title_row", heading, 18, 16, root));
 
     // 2. Version card: the version rows, then the status row.
@@ -177,7 +181,9 @@ void Updater::_build() {
     grid->setColumnStretch(1, 1);
     card_layout->addLayout(grid);
     v_device = _row(grid, "On your unit", 0);
+    v_device->setObjectName("v_device");
     v_server = _row(grid, "Latest release", 1);
+    v_server->setObjectName("v_server");
 
     auto* status_row = new QHBoxLayout;
     status_row->setContentsMargins(14, 6, 14, 12);
@@ -185,12 +191,14 @@ void Updater::_build() {
     auto* dot_holder = new QVBoxLayout;
     dot_holder->setContentsMargins(0, 3, 0, 0);
     dot = new Dot(DOT("idle"), version_card);
+    dot->setObjectName("dot");
     dot_holder->addWidget(dot);
     status_row->addLayout(dot_holder);
     status_row->setAlignment(dot_holder, Qt::AlignVCenter);
     // The status line sits in a frameless area of exactly its size, which scrolls it only when
     // the window must cap its height to stay inside the screen.
     status_box = new QScrollArea(version_card);
+    status_box->setObjectName("status_box");
     status_box->setFrameShape(QFrame::NoFrame);
     status_box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     status_box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -199,6 +207,7 @@ void Updater::_build() {
     box_palette.setColor(QPalette::Base, QColor(CARD));
     status_box->setPalette(box_palette);
     status = label(update::CHECKING, ui_font(10), INK, CARD, nullptr);
+    status->setObjectName("status");
     status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     status->setWordWrap(true);
     status_box->setWidget(status);
@@ -213,9 +222,12 @@ void Updater::_build() {
     auto* row = new QHBoxLayout(buttons);
     row->setContentsMargins(18, 14, 18, 0);
     row->setSpacing(8);
-    btn_file = new QPushButton("Install a firmware file...", buttons);
+    btn_file = new QPushButton(update::INSTALL_A_FILE, buttons);
     btn2 = new QPushButton("Close", buttons);
     btn = new QPushButton(update::CHECK_AGAIN, buttons);
+    btn_file->setObjectName("btn_file");
+    btn2->setObjectName("btn2");
+    btn->setObjectName("btn");
     for (auto* b : {btn_file, btn2, btn}) b->setAutoDefault(false);
     row->addWidget(btn_file);
     row->addStretch(1);
@@ -223,14 +235,15 @@ void Updater::_build() {
     row->addWidget(btn);
     stack->addWidget(buttons);
 
-    QObject::connect(btn_file, &QPushButton::clicked, context_.get(),
+    QObject::connect(btn_file, &QPushButton::clicked, context_.data(),
                      guarded([this] { on_pick_file(); }));
-    QObject::connect(btn, &QPushButton::clicked, context_.get(),
+    QObject::connect(btn, &QPushButton::clicked, context_.data(),
                      guarded([this] { on_primary(); }));
-    QObject::connect(btn2, &QPushButton::clicked, context_.get(), [this] { root->close(); });
+    QObject::connect(btn2, &QPushButton::clicked, context_.data(), [this] { root->close(); });
 
     // 4. Details toggle.
     toggle = new ClickLabel(CLOSED, root);
+    toggle->setObjectName("toggle");
     toggle->setFont(ui_font(9));
     toggle->setStyleSheet(colours(MUTED, BG));
     toggle->setCursor(Qt::PointingHandCursor);
@@ -254,7 +267,7 @@ void Updater::_build() {
     steps_layout->addWidget(
         label("Put the ZEMRO into upgrade mode", ui_font_strong(10), INK, CARD, steps));
     int number = 0;
-    for (const auto& step : app::UPGRADE_STEPS) {
+    for (const auto& step : update::UPGRADE_STEPS) {
         steps_layout->addSpacing(number == 0 ? 4 : 1);
         char numbered[512];
         std::snprintf(numbered, sizeof numbered, "%d.  %s", ++number, step.c_str());
@@ -266,16 +279,20 @@ void Updater::_build() {
     auto* wdot_holder = new QVBoxLayout;
     wdot_holder->setContentsMargins(0, 2, 0, 0);
     wdot = new Dot(DOT("busy"), steps);
+    wdot->setObjectName("wdot");
     wdot_holder->addWidget(wdot);
     watch_row->addLayout(wdot_holder);
-    wtext = label("Waiting for the unit...", ui_font(9), MUTED, CARD, steps);
+    wtext = label("", ui_font(9), MUTED, CARD, steps);
+    wtext->setObjectName("wtext");
     watch_row->addWidget(wtext, 1);
+    _show_watch_light(false);  // the light's two looks are written once, in _show_watch_light
     steps_layout->addLayout(watch_row);
     steps_slot = strip("steps_slot", steps, 18, 10, root);
     steps_slot->hide();
 
     // 7. Progress bar, placed by show_bar.
     bar = new QProgressBar(root);
+    bar->setObjectName("bar");
     bar->setOrientation(Qt::Horizontal);
     bar->setRange(0, 1000);
     bar->setValue(0);
@@ -293,7 +310,7 @@ void Updater::_build() {
     auto* box_layout = new QVBoxLayout(box);
     box_layout->setContentsMargins(1, 1, 1, 1);
     text = new LogView(box);
-    text->setObjectName("log_text");
+    text->setObjectName("text");
     text->setFrameShape(QFrame::NoFrame);
     text->setReadOnly(true);
     text->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -323,8 +340,8 @@ void Updater::_build() {
     log_buttons->addWidget(save);
     log_buttons->addStretch(1);
     log_layout->addLayout(log_buttons);
-    QObject::connect(copy, &QPushButton::clicked, context_.get(), guarded([this] { on_copy(); }));
-    QObject::connect(save, &QPushButton::clicked, context_.get(), guarded([this] { on_save(); }));
+    QObject::connect(copy, &QPushButton::clicked, context_.data(), guarded([this] { on_copy(); }));
+    QObject::connect(save, &QPushButton::clicked, context_.data(), guarded([this] { on_save(); }));
     logwrap->hide();
 
     _fit_screen();

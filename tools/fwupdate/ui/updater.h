@@ -6,11 +6,13 @@
 #include "dialogs.h"
 #include "flow_message.h"
 #include "job_times.h"
-#include "options.h"
+#include "options_record.h"
 #include "program_dirs.h"
 #include "ui_message.h"
 
 #include <nlohmann/json.hpp>
+
+#include <QPointer>
 
 #include <climits>
 #include <cstdint>
@@ -44,13 +46,22 @@ using update::Seconds;
 inline constexpr int PUMP_MS = 80;  // the message pump's period
 inline constexpr int POLL_MS = 700; // the watch light's period while it polls
 
+// What a window is given besides its root and its options. The defaults are the real program's;
+// tests hand in their own dialogs, folders, waits or queue.
+struct UpdaterSetup {
+    std::shared_ptr<Dialogs> dialogs;   // none: the toolkit's own dialogs
+    bool first_job = true;              // false: no job starts at all
+    ProgramDirs dirs = program_dirs();  // where the icon and the update address are looked for
+    JobTimes times = JOB_TIMES;         // the write job's waits and progress pace
+    std::shared_ptr<MessageQueue> queue;  // none: a queue of the window's own
+};
+
 class Updater {
 public:
     // Builds the window inside `root`, starts the pump, logs the two opening lines and then shows
-    // the demo state that `args.demo` names or starts the check job. `dialogs` replaces the
-    // toolkit's dialogs (tests); with `first_job` false no job starts at all (tests).
-    Updater(QWidget* root, app::Options args, std::shared_ptr<Dialogs> dialogs = nullptr,
-            bool first_job = true);
+    // the demo state that `args.demo` names or starts the check job (unless `setup.first_job` is
+    // false). Each widget carries its field's name as its object name, for findChild.
+    Updater(QWidget* root, update::Options args, UpdaterSetup setup = {});
     ~Updater();
     Updater(const Updater&) = delete;
     Updater& operator=(const Updater&) = delete;
@@ -69,6 +80,8 @@ public:
     void start(std::function<void()> job);
     // Any thread: queues one UI message for the pump.
     void post(std::string kind, Payload payload = {}) const;
+    // Applies every queued message, in order (UI thread; its timer runs it every PUMP_MS).
+    void _pump();
     void on_primary();
 
     // The jobs (worker thread) and the actions that start them. Each job runs its part of the
@@ -78,20 +91,40 @@ public:
     void job_update();
     void job_write();
     void on_pick_file();
+
+    // --- what the window holds, read-only (UI thread) ---
+    const std::vector<std::string>& logged() const { return lines; }  // every line of the log
+    bool is_busy() const { return busy; }          // a job runs
+    bool is_expanded() const { return expanded; }  // the Details log is open
+    bool is_watching() const { return watching; }  // the write job asks the watch light to poll
+    const std::string& device_version() const { return device_v; }  // "" when none is known
+    const nlohmann::json& last_manifest() const { return manifest; }  // as the last check read it
+    bool has_image() const { return image.has_value(); }  // an image is chosen for the write
+
+private:
     void _demo(const std::string& name);
     // `post` as the update flow's sink.
     update::Post _poster() const;
-
     // The worker thread's body: the job, its error report and "fail" when it throws, then "done".
     static void _run(const std::shared_ptr<MessageQueue>& queue, const std::function<void()>& job);
-    void _pump();
     void _apply(const UiMessage& message);
     void _watch();
     void _show_watch_light(bool found);
+    void _build();
+    QLabel* _row(QGridLayout* grid, const std::string& label, int row);
+    void _place_before_toggle(QWidget* piece, bool on);
+    void _show_logged();
+    void _fit_status(int cap = INT_MAX);
+    // Keeps the window inside the screen's available area: see fit_screen.cpp.
+    void _fit_screen();
+    void _fit_height();
+    void _move_inside();
+    void _watch_screen_fit();
+    int _log_height(int count) const;  // the log view's height for this many lines
 
     // --- state ---
     QWidget* root;
-    app::Options args;
+    update::Options args;
     std::shared_ptr<MessageQueue> q;
     ProgramDirs dirs;  // where the icon and the update address are looked for
     std::vector<std::string> lines;
@@ -103,7 +136,11 @@ public:
     bool expanded = false;
     bool watching = false;
     std::shared_ptr<Dialogs> dialogs;
-    JobTimes times = JOB_TIMES;  // the write job's waits and progress pace
+    JobTimes times;  // the write job's waits and progress pace
+    // Lines logged but not yet in the view: within one drain of the pump they go in together,
+    // which keeps a burst of log messages from holding up the UI thread.
+    std::vector<std::string> unshown_;
+    bool draining_ = false;
 
     // --- widgets ---
     QLabel* v_device = nullptr;
@@ -131,25 +168,9 @@ public:
     QTimer* pump_timer = nullptr;
     QTimer* watch_timer = nullptr;
 
-    void _build();
-    QLabel* _row(QGridLayout* grid, const std::string& label, int row);
-
-private:
-    void _place_before_toggle(QWidget* piece, bool on);
-    void _show_logged();
-    // Lines logged but not yet in the view: within one drain of the pump they go in together,
-    // which keeps a burst of log messages from holding up the UI thread.
-    std::vector<std::string> unshown_;
-    bool draining_ = false;
-    void _fit_status(int cap = INT_MAX);
-    // Keeps the window inside the screen's available area: see fit_screen.cpp.
-    void _fit_screen();
-    void _fit_height();
-    void _move_inside();
-    void _watch_screen_fit();
-    int _log_height(int count) const;  // the log view's height for this many lines
-    // Owns the timers and every signal connection, so none outlives the Updater.
-    std::unique_ptr<QObject> context_;
+    // Owns the timers and every signal connection, so none outlives the Updater. A child of
+    // `root`, so that the timers are found by name there; `root` deletes it when it goes first.
+    QPointer<QObject> context_;
 };
 
 }  // namespace zemro::ui

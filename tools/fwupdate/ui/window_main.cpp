@@ -1,6 +1,5 @@
 #include "window_main.h"
 
-#include "guard.h"
 #include "updater.h"
 
 #include <QApplication>
@@ -16,17 +15,20 @@ namespace zemro::ui {
 namespace {
 
 QtMessageHandler g_previous = nullptr;
+WindowGuard g_guard;  // a copy: the handler may run after run_window has returned
 
 // Qt ends the process on a fatal message (no display, say) right after this handler returns;
 // the guard takes over first, so the person gets the crash report.
 void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtFatalMsg) app::fail_now("QtFatalError", message.toStdString());
+    if (type == QtFatalMsg && g_guard.fail_now)
+        g_guard.fail_now("QtFatalError", message.toStdString(), std::source_location::current());
     if (g_previous) g_previous(type, context, message);
 }
 
 }  // namespace
 
-int run_window(int& argc, char** argv, const app::Options& options) {
+int run_window(int& argc, char** argv, const update::Options& options, const WindowGuard& guard) {
+    g_guard = guard;
     g_previous = qInstallMessageHandler(on_qt_message);
     // Qt scales from the screen's real resolution; fractional factors pass through, so a
     // 144 dpi screen draws at exactly 2.0 and 120 dpi at 1.25.
@@ -40,19 +42,19 @@ int run_window(int& argc, char** argv, const app::Options& options) {
 
     // Ctrl+C ends the loop so that the guard can report it.
     QTimer interrupt_watch;
-    QObject::connect(&interrupt_watch, &QTimer::timeout, [] {
-        if (app::interrupted()) QApplication::exit(0);
+    QObject::connect(&interrupt_watch, &QTimer::timeout, [&guard] {
+        if (guard.interrupted()) QApplication::exit(0);
     });
     interrupt_watch.start(100);
 
     // Runs until the window is closed (its Close button or its close box).
     QApplication::exec();
 
-    if (updater->busy) {
+    if (updater->is_busy()) {
         // A job still runs on the worker and reads the Updater's fields: leave them in place and
         // end at once, abandoning the job where it stands.
         (void)updater.release();
-        if (!app::interrupted()) {
+        if (!guard.interrupted()) {
             std::fflush(stdout);
             std::fflush(stderr);
             std::_Exit(0);

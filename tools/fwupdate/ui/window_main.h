@@ -2,12 +2,30 @@
 // event loop.
 #pragma once
 
-#include "options.h"
+#include "options_record.h"
+
+#include <functional>
+#include <source_location>
+#include <string>
 
 namespace zemro::ui {
 
+// What the start-up's outermost guard lends the window path, so that the window needs nothing
+// from the layer above it.
+struct WindowGuard {
+    // True once Ctrl+C was pressed: the event loop then ends so that the guard can report it.
+    std::function<bool()> interrupted = [] { return false; };
+    // Writes the crash report for a failure of `kind` and ends the program; called when the
+    // toolkit reports a fatal error, which it would otherwise abort on. Empty: the toolkit's
+    // own handling goes on.
+    std::function<void(const std::string& kind, const std::string& message,
+                       std::source_location where)>
+        fail_now;
+};
+
 // Runs the window until it is closed and returns 0. Failures reach the caller (the guard); a
-// toolkit that cannot start at all (no display) ends the program through the guard's crash report.
-int run_window(int& argc, char** argv, const app::Options& options);
+// toolkit that cannot start at all (no display) ends the program through `guard.fail_now`.
+int run_window(int& argc, char** argv, const update::Options& options,
+               const WindowGuard& guard = {});
 
 }  // namespace zemro::ui

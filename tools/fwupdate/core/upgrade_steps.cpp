@@ -1,6 +1,6 @@
 #include "upgrade_steps.h"
 
-namespace zemro::app {
+namespace zemro::update {
 
 const std::vector<std::string> UPGRADE_STEPS = {
     "Unplug the USB cable.",
@@ -11,4 +11,4 @@ const std::vector<std::string> UPGRADE_STEPS = {
     "Plug the USB cable back in.",
 };
 
-}  // namespace zemro::app
+}  // namespace zemro::update
