@@ -13,14 +13,16 @@ struct ProgramDirs {
     std::filesystem::path beside;      // the executable's folder when installed; root otherwise
 };
 
-// Decides the directories for an executable at `exe`. A program that runs from inside
-// `build_dir` is the build tree's and reads the source tree at `source_dir`; any other is frozen.
-ProgramDirs locate_program_dirs(const std::filesystem::path& exe,
-                                const std::filesystem::path& build_dir,
-                                const std::filesystem::path& source_dir);
+// The file that a build writes beside its executables. It holds the absolute path of the source
+// root on one line, so that nothing of the building machine is compiled into the programs.
+inline constexpr const char* BUILD_TREE_MARKER = "zemro-build-tree";
 
-// The running program's directories, computed on the first call from its own path and the
-// source and build folders that the build recorded.
+// Decides the directories for an executable at `exe`. One with the build-tree marker beside it,
+// naming an existing folder, is the build tree's and reads the source tree there; any other is
+// frozen (installed or copied).
+ProgramDirs locate_program_dirs(const std::filesystem::path& exe);
+
+// The running program's directories, computed on the first call from its own path.
 const ProgramDirs& program_dirs();
 
 // The path of the running executable.
