@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <string>
 
 namespace fs = std::filesystem;
 using zemro::locate_program_dirs;
@@ -54,6 +57,37 @@ TEST_F(ProgramDirs, WithoutAUsableMarkerTheProgramIsFrozen) {
     // The marker counts only beside the executable, not in a folder above it.
     mark(top_ / "prefix", (top_ / "src").string());
     EXPECT_TRUE(locate_program_dirs(top_ / "prefix/bin/zemro-fwupdate").frozen);
+}
+
+TEST(UserConfigDir, IsXdgConfigHomeWhenAbsoluteElseDotConfigInHome) {
+    const auto keep = [](const char* name) -> std::optional<std::string> {
+        const char* v = std::getenv(name);
+        return v ? std::optional<std::string>(v) : std::nullopt;
+    };
+    const auto xdg = keep("XDG_CONFIG_HOME"), home = keep("HOME");
+    const struct {
+        const char* xdg;  // nullptr: unset
+        const char* home;
+        const char* dir;
+    } cases[] = {
+        {"/x/config", "/home/p", "/x/config"},
+        {nullptr, "/home/p", "/home/p/.config"},
+        {"", "/home/p", "/home/p/.config"},
+        {"relative/config", "/home/p", "/home/p/.config"},
+        {nullptr, nullptr, ""},
+        {nullptr, "", ""},
+    };
+    for (const auto& c : cases) {
+        const auto set = [](const char* name, const char* value) {
+            value ? ::setenv(name, value, 1) : ::unsetenv(name);
+        };
+        set("XDG_CONFIG_HOME", c.xdg);
+        set("HOME", c.home);
+        EXPECT_EQ(zemro::user_config_dir(), fs::path(c.dir))
+            << (c.xdg ? c.xdg : "(unset)") << " " << (c.home ? c.home : "(unset)");
+    }
+    xdg ? ::setenv("XDG_CONFIG_HOME", xdg->c_str(), 1) : ::unsetenv("XDG_CONFIG_HOME");
+    home ? ::setenv("HOME", home->c_str(), 1) : ::unsetenv("HOME");
 }
 
 TEST(ProgramDirsOfThisBuild, TheTestProgramsRunFromTheBuildTree) {

@@ -2,6 +2,7 @@
 
 #include "read_file.h"
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -71,8 +72,27 @@ fs::path executable_path() {
 #endif
 }
 
+fs::path user_config_dir() {
+#ifdef _WIN32
+    return {};
+#else
+    // A relative XDG_CONFIG_HOME is to be ignored, as the XDG base directory rules say.
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && fs::path(xdg).is_absolute())
+        return xdg;
+    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".config";
+    return {};
+#endif
+}
+
 const ProgramDirs& program_dirs() {
-    static const ProgramDirs dirs = locate_program_dirs(executable_path());
+    static const ProgramDirs dirs = [] {
+        ProgramDirs found = locate_program_dirs(executable_path());
+        found.user_config = user_config_dir();
+#ifndef _WIN32
+        found.system_config = "/etc";
+#endif
+        return found;
+    }();
     return dirs;
 }
 

@@ -11,6 +11,10 @@ struct ProgramDirs {
     std::filesystem::path root;        // parent of here (the source tree's root)
     std::filesystem::path bundle;      // data installed with the program; here when not installed
     std::filesystem::path beside;      // the executable's folder when installed; root otherwise
+    // Where a Linux install keeps configuration files: one user's folder ($XDG_CONFIG_HOME, else
+    // ~/.config) and the machine's (/etc). Empty when there is none, as on Windows.
+    std::filesystem::path user_config;
+    std::filesystem::path system_config;
 };
 
 // The file that a build writes beside its executables. It holds the absolute path of the source
@@ -22,7 +26,12 @@ inline constexpr const char* BUILD_TREE_MARKER = "zemro-build-tree";
 // frozen (installed or copied).
 ProgramDirs locate_program_dirs(const std::filesystem::path& exe);
 
-// The running program's directories, computed on the first call from its own path.
+// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute path, else
+// $HOME/.config; empty when neither is set, and on Windows.
+std::filesystem::path user_config_dir();
+
+// The running program's directories, computed on the first call from its own path and the
+// environment.
 const ProgramDirs& program_dirs();
 
 // The path of the running executable.

@@ -140,7 +140,7 @@ Updater::Updater(QWidget* root_, app::Options args_, std::shared_ptr<Dialogs> di
                      guarded([this] { _watch(); }));
 
     log("ZEMRO Firmware Update");
-    const std::string address = update::manifest_url(dirs.beside, dirs.root, dirs.bundle);
+    const std::string address = update::manifest_url(dirs);
     log("update address: " + (address.empty() ? std::string("(not found)") : address));
 
     if (!args.demo.empty())
