@@ -93,6 +93,9 @@ TEST(UserConfigDir, IsXdgConfigHomeWhenAbsoluteElseDotConfigInHome) {
 TEST(ProgramDirsOfThisBuild, TheTestProgramsRunFromTheBuildTree) {
     EXPECT_FALSE(zemro::program_dirs().frozen);
     EXPECT_TRUE(fs::exists(zemro::program_dirs().here / "common" / "program_dirs.h"));
+    // The configuration folders of a Linux install, the update address's last two places.
+    EXPECT_EQ(zemro::program_dirs().system_config, "/etc");
+    EXPECT_EQ(zemro::program_dirs().user_config, zemro::user_config_dir());
 }
 
 }  // namespace
