@@ -4,7 +4,7 @@ CMAKE_FLAGS ?=
 # Seconds each fuzz target runs under `make fuzz`; `make fuzz-smoke` is CI's short run.
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps configure build run test sanitize fuzz fuzz-smoke demo bench clean
+.PHONY: deps configure build run test package sanitize fuzz fuzz-smoke demo bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -20,6 +20,10 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure --timeout 600 -j2
+
+# The Debian package, $(BUILD)/zemro-fwupdate_<version>_<arch>.deb (CPack).
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 # The suite under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/), and the tests
 # that use threads under ThreadSanitizer (build-tsan/).

@@ -1,6 +1,8 @@
 #!/bin/sh
 # Installs the Debian 12 packages that building, running and testing need, and only those that
-# are missing. Safe to run again: with everything present it does nothing.
+# are missing. Safe to run again: with everything present it does nothing. The last line is for
+# the package and its test: dpkg-shlibdeps, the validators of the menu entry and the metainfo,
+# man to render the man pages, and udev's pkg-config file, which names the folder of udev rules.
 set -eu
 
 PACKAGES="
@@ -14,6 +16,7 @@ nlohmann-json3-dev
 libcli11-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 clang-14 libclang-rt-14-dev llvm-14
+dpkg-dev file lintian desktop-file-utils appstream man-db udev
 "
 
 missing=""

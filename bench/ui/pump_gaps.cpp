@@ -58,7 +58,9 @@ int main(int argc, char** argv) {
     QWidget root;
     FirstPaint first_paint;
     root.installEventFilter(&first_paint);
-    zemro::ui::Updater window(&root, zemro::update::Options{}, {.first_job = false});
+    zemro::ui::UpdaterSetup setup;
+    setup.first_job = false;
+    zemro::ui::Updater window(&root, zemro::update::Options{}, setup);
     root.show();
     while (first_paint.at_ms < 0) QApplication::processEvents(QEventLoop::AllEvents, 10);
 

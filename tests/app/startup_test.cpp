@@ -64,7 +64,25 @@ TEST_F(Startup, HelpEndsWithZero) {
     EXPECT_NE(r.out.find("up-to-date | available | upgrade | writing | done | error"),
               std::string::npos);
     EXPECT_EQ(r.out.find("--selftest"), std::string::npos) << "the self-check has no help text";
+    EXPECT_NE(
+        r.out.find("\n\nusage: zemro-fwupdate [-h] [--version] [--dry-run] [--demo DEMO]\n\n"),
+        std::string::npos)
+        << r.out;
     EXPECT_EQ(run({"-h"}).status, 0);
+}
+
+TEST_F(Startup, VersionNamesTheProjectQtAndLibcurlAndEndsWithZero) {
+    Finished r = run({"--version"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("zemro-fwupdate " ZEMRO_PROJECT_VERSION "\nQt 6.", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\nlibcurl "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.back(), '\n');
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(crash_file_written());
+    // A flag that takes no value, like the others.
+    r = run({"--version=1"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
 }
 
 TEST_F(Startup, BadCommandLineEndsWithTwoAndNoCrashFile) {

@@ -322,10 +322,19 @@ TEST_F(FlasherProgram, CommandLineErrorsEndWithStatus2AndHelpWith0) {
 
     f = run({"--help"});
     EXPECT_EQ(f.status, 0);
+    EXPECT_NE(f.out.find("\n\nusage: zemro-isp [-h] [--version] [--firmware FIRMWARE] [--write] "
+                         "[--expect-checksum EXPECT_CHECKSUM] [--vid VID] [--pid PID]\n\n"),
+              std::string::npos)
+        << f.out;
     for (const char* help : {"the .bin to flash; omit for the newest in vendor/firmware",
                              "actually flash. Without this it connects, reports and writes nothing.",
                              "refuse to write unless the image sums to this, e.g. 1f1d", "--vid", "--pid"})
         EXPECT_NE(f.out.find(help), std::string::npos) << help;
+
+    f = run({"--version"});
+    EXPECT_EQ(f.status, 0);
+    EXPECT_EQ(f.out, "zemro-isp " ZEMRO_PROJECT_VERSION "\n");
+    EXPECT_EQ(f.err, "");
 }
 
 // A copy of the program outside the build tree takes its ROOT from where it lies, so these tests

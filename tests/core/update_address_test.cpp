@@ -1,5 +1,6 @@
 // Finding the update address in the companion application's update-config.js, on a temporary
-// tree that stands for the BESIDE, ROOT and BUNDLE folders.
+// tree that stands for the BESIDE, ROOT and BUNDLE folders and the user's and the machine's
+// configuration folders.
 #include "update_address.h"
 #include "test_dir.h"
 
@@ -17,7 +18,8 @@ class UpdateAddress : public ::testing::Test {
 protected:
     void SetUp() override {
         top_ = zemro::test::fresh_test_dir("zemro-addr");
-        for (const char* d : {"beside", "root", "bundle"}) fs::create_directories(top_ / d);
+        for (const char* d : {"beside", "root", "bundle", "home-config", "etc"})
+            fs::create_directories(top_ / d);
     }
     void TearDown() override { fs::remove_all(top_); }
 
@@ -26,15 +28,42 @@ protected:
         fs::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << text;
     }
-    std::string url() { return manifest_url(top_ / "beside", top_ / "root", top_ / "bundle"); }
+    void write_linux(const char* dir, const std::string& text) {
+        const fs::path file = top_ / dir / "zemro-fwupdate" / "update-config.js";
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+    }
+    std::string url() {
+        return manifest_url(top_ / "beside", top_ / "root", top_ / "bundle", top_ / "home-config",
+                            top_ / "etc");
+    }
 
     fs::path top_;
 };
 
-TEST_F(UpdateAddress, CandidatesAreBesideThenRootThenBundle) {
-    const auto c = CONFIG_CANDIDATES("/b", "/r", "/u");
+TEST_F(UpdateAddress, CandidatesAreTheProgramsFoldersThenTheUsersThenTheMachines) {
     const fs::path tail = fs::path("WebPages2") / "js" / "update-config.js";
-    EXPECT_EQ(c, (std::vector<fs::path>{"/b" / tail, "/r" / tail, "/u" / tail}));
+    const fs::path own = fs::path("zemro-fwupdate") / "update-config.js";
+    EXPECT_EQ(CONFIG_CANDIDATES("/b", "/r", "/u", "/home/p/.config", "/etc"),
+              (std::vector<fs::path>{"/b" / tail, "/r" / tail, "/u" / tail,
+                                     "/home/p/.config" / own, "/etc" / own}));
+    // Without a user's folder (no HOME) or on Windows, those places are left out.
+    EXPECT_EQ(CONFIG_CANDIDATES("/b", "/r", "/u", "", "/etc"),
+              (std::vector<fs::path>{"/b" / tail, "/r" / tail, "/u" / tail, "/etc" / own}));
+    EXPECT_EQ(CONFIG_CANDIDATES("/b", "/r", "/u"),
+              (std::vector<fs::path>{"/b" / tail, "/r" / tail, "/u" / tail}));
+}
+
+TEST_F(UpdateAddress, TheUsersFileThenTheMachinesComeAfterTheProgramsFolders) {
+    write_linux("etc", "ZEMRO_UPDATE_URL = \"https://etc.example/\"");
+    EXPECT_EQ(url(), "https://etc.example/");
+    // Read with the same rules: a file without a valid assignment is passed over.
+    write_linux("home-config", "ZEMRO_UPDATE_URL = 'https://single.example/'");
+    EXPECT_EQ(url(), "https://etc.example/");
+    write_linux("home-config", "ZEMRO_UPDATE_URL = \"https://user.example/\"");
+    EXPECT_EQ(url(), "https://user.example/");
+    write("bundle", "ZEMRO_UPDATE_URL = \"https://bundle.example/\"");
+    EXPECT_EQ(url(), "https://bundle.example/");
 }
 
 TEST_F(UpdateAddress, FirstCandidateWithAnAssignmentWins) {

@@ -113,6 +113,9 @@ protected:
         setup.dirs.beside = dir / "beside";
         setup.dirs.root = dir / "root";
         setup.dirs.bundle = dir / "bundle";
+        // A file in this machine's /etc or the user's folder must not take part.
+        setup.dirs.user_config.clear();
+        setup.dirs.system_config.clear();
         // Short waits where a test waits for nothing; the steps of the job stay the same.
         setup.times.confirm_wait = Seconds(5);
         setup.times.back_pause = Seconds(0.1);

@@ -27,6 +27,75 @@ std::string type_name(const std::type_info& type) {
 
 namespace {
 
+// A part of a qualified name that only a namespace has: lower-case words, or the compiler's name
+// for an anonymous namespace, which has lost its parentheses by then.
+bool namespace_like(std::string_view part) {
+    if (part.empty() || part == "{anonymous}" || part == "anonymous namespace") return true;
+    for (char c : part)
+        if (!(c == '_' || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string short_function_name(std::string_view signature) {
+    // GCC adds the template arguments of a template function after the signature.
+    if (auto with = signature.find(" [with "); with != std::string_view::npos)
+        signature = signature.substr(0, with);
+    // Split the qualified name into its parts, dropping every parameter list and what stands
+    // before the name (the return type) or after it (const, noexcept).
+    struct Part {
+        std::string text;
+        bool function = false;  // had a parameter list
+    };
+    std::vector<Part> parts(1);
+    int parens = 0, angles = 0;
+    bool qualifiers = false;  // after a parameter list: "const", "&", "noexcept" until "::"
+    for (std::size_t i = 0; i < signature.size(); ++i) {
+        const char c = signature[i];
+        if (c == '(') {
+            if (parens++ == 0 && angles == 0 && !parts.back().text.empty())
+                parts.back().function = true;
+            continue;
+        }
+        if (c == ')') {
+            --parens;
+            continue;
+        }
+        if (parens > 0) continue;
+        const bool scope = angles == 0 && c == ':' && i + 1 < signature.size() &&
+                           signature[i + 1] == ':';
+        if (scope) {
+            parts.push_back({});
+            qualifiers = false;
+            ++i;
+            continue;
+        }
+        if (qualifiers) continue;
+        if (c == '<') ++angles;
+        if (c == '>') --angles;
+        if (angles == 0 && c == ' ') {
+            // A space after a parameter list starts its qualifiers; one before it ends the
+            // return type.
+            if (parts.back().function)
+                qualifiers = true;
+            else
+                parts.assign(1, Part{});
+            continue;
+        }
+        parts.back().text += c;
+    }
+    std::size_t first = 0;
+    while (first + 1 < parts.size() && !parts[first].function && namespace_like(parts[first].text))
+        ++first;
+    std::string name;
+    for (std::size_t i = first; i < parts.size(); ++i)
+        name += (i > first ? "::" : "") + parts[i].text;
+    return name;
+}
+
+namespace {
+
 struct Entry {
     std::string place;
     std::string kind;
@@ -37,7 +106,7 @@ Entry describe(const std::exception& e) {
     Entry entry;
     if (const auto* raised = dynamic_cast<const Raised*>(&e)) {
         const auto& w = raised->where();
-        entry.place = std::string(w.function_name()) + " (" + w.file_name() + ":" +
+        entry.place = short_function_name(w.function_name()) + " (" + w.file_name() + ":" +
                       std::to_string(w.line()) + ")";
         entry.kind = raised->kind();
     } else {

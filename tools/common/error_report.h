@@ -6,6 +6,7 @@
 #include <source_location>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace zemro {
 
@@ -46,6 +47,11 @@ template <class E = std::runtime_error>
                                std::source_location where = std::source_location::current()) {
     std::throw_with_nested(Located<E>(message, where));
 }
+
+// The function that `signature` (a compiler's full name of it) names, as a person reads it in a
+// report: no return type, parameters or namespaces, the class and any lambda kept:
+// "std::vector<unsigned char> zemro::isp::ISP::send(int) const" gives "ISP::send".
+std::string short_function_name(std::string_view signature);
 
 // Several lines that say where the error arose and end with "Kind: message". For an error raised
 // while another was being handled, the earlier one comes first. No line break at the end.

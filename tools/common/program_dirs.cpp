@@ -1,5 +1,10 @@
 #include "program_dirs.h"
 
+#include "read_file.h"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #ifdef _WIN32
@@ -18,20 +23,26 @@ fs::path normal(const fs::path& p) {
     return (ec ? fs::absolute(p) : canonical).lexically_normal();
 }
 
-bool inside(const fs::path& path, const fs::path& dir) {
-    auto rel = path.lexically_relative(dir);
-    return !rel.empty() && *rel.begin() != "..";
+// The source root that a build-tree marker in `dir` names, when it names an existing folder.
+std::optional<fs::path> marked_source_root(const fs::path& dir) {
+    const FileContent marker = read_whole_file(dir / BUILD_TREE_MARKER);
+    if (!marker.ok()) return std::nullopt;
+    std::string text(marker.bytes.begin(), marker.bytes.end());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const fs::path root = text;
+    std::error_code ec;
+    if (!root.is_absolute() || !fs::is_directory(root, ec)) return std::nullopt;
+    return root;
 }
 
 }  // namespace
 
-ProgramDirs locate_program_dirs(const fs::path& exe, const fs::path& build_dir,
-                                const fs::path& source_dir) {
+ProgramDirs locate_program_dirs(const fs::path& exe) {
     ProgramDirs dirs;
     const fs::path exe_path = normal(exe);
-    if (!build_dir.empty() && inside(exe_path, normal(build_dir))) {
+    if (const auto source_root = marked_source_root(exe_path.parent_path())) {
         dirs.frozen = false;
-        dirs.root = normal(source_dir);
+        dirs.root = normal(*source_root);
         dirs.here = dirs.root / "tools";
         dirs.bundle = dirs.here;
         dirs.beside = dirs.root;
@@ -61,9 +72,27 @@ fs::path executable_path() {
 #endif
 }
 
+fs::path user_config_dir() {
+#ifdef _WIN32
+    return {};
+#else
+    // A relative XDG_CONFIG_HOME is to be ignored, as the XDG base directory rules say.
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && fs::path(xdg).is_absolute())
+        return xdg;
+    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".config";
+    return {};
+#endif
+}
+
 const ProgramDirs& program_dirs() {
-    static const ProgramDirs dirs =
-        locate_program_dirs(executable_path(), ZEMRO_BUILD_DIR, ZEMRO_SOURCE_DIR);
+    static const ProgramDirs dirs = [] {
+        ProgramDirs found = locate_program_dirs(executable_path());
+        found.user_config = user_config_dir();
+#ifndef _WIN32
+        found.system_config = "/etc";
+#endif
+        return found;
+    }();
     return dirs;
 }
 

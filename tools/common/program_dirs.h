@@ -11,16 +11,27 @@ struct ProgramDirs {
     std::filesystem::path root;        // parent of here (the source tree's root)
     std::filesystem::path bundle;      // data installed with the program; here when not installed
     std::filesystem::path beside;      // the executable's folder when installed; root otherwise
+    // Where a Linux install keeps configuration files: one user's folder ($XDG_CONFIG_HOME, else
+    // ~/.config) and the machine's (/etc). Empty when there is none, as on Windows.
+    std::filesystem::path user_config;
+    std::filesystem::path system_config;
 };
 
-// Decides the directories for an executable at `exe`. A program that runs from inside
-// `build_dir` is the build tree's and reads the source tree at `source_dir`; any other is frozen.
-ProgramDirs locate_program_dirs(const std::filesystem::path& exe,
-                                const std::filesystem::path& build_dir,
-                                const std::filesystem::path& source_dir);
+// The file that a build writes beside its executables. It holds the absolute path of the source
+// root on one line, so that nothing of the building machine is compiled into the programs.
+inline constexpr const char* BUILD_TREE_MARKER = "zemro-build-tree";
+
+// Decides the directories for an executable at `exe`. One with the build-tree marker beside it,
+// naming an existing folder, is the build tree's and reads the source tree there; any other is
+// frozen (installed or copied).
+ProgramDirs locate_program_dirs(const std::filesystem::path& exe);
+
+// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute path, else
+// $HOME/.config; empty when neither is set, and on Windows.
+std::filesystem::path user_config_dir();
 
 // The running program's directories, computed on the first call from its own path and the
-// source and build folders that the build recorded.
+// environment.
 const ProgramDirs& program_dirs();
 
 // The path of the running executable.

@@ -1,11 +1,11 @@
 #include "flasher_options.h"
 
+#include "cli_style.h"
 #include "error_report.h"
 
 #include <CLI/CLI.hpp>
 
 #include <charconv>
-#include <iostream>
 #include <limits>
 #include <vector>
 
@@ -29,6 +29,7 @@ std::optional<T> whole_number(std::string_view digits, int base) {
 ParsedFlasherCommandLine parse_flasher_command_line(int argc, const char* const* argv) {
     CLI::App cli{"Writes a firmware image into the APROM of a ZEMRO held in upgrade mode.",
                  "zemro-isp"};
+    use_common_style(cli, [&cli] { return version_line(cli); });
     FlasherOptions o;
     cli.add_option("--firmware", o.firmware,
                    "the .bin to flash; omit for the newest in vendor/firmware")
@@ -52,17 +53,7 @@ ParsedFlasherCommandLine parse_flasher_command_line(int argc, const char* const*
         }
         args.push_back(arg);
     }
-    try {
-        cli.parse(args);
-    } catch (const CLI::CallForHelp&) {
-        std::cout << cli.help();
-        return {std::nullopt, 0};
-    } catch (const CLI::ParseError& e) {
-        std::cerr << "usage: zemro-isp [-h] [--firmware FIRMWARE] [--write] "
-                     "[--expect-checksum EXPECT_CHECKSUM] [--vid VID] [--pid PID]\n"
-                  << "zemro-isp: error: " << e.what() << '\n';
-        return {std::nullopt, 2};
-    }
+    if (auto status = parse_in_common_style(cli, std::move(args))) return {std::nullopt, *status};
     return {o, 0};
 }
 

@@ -18,10 +18,11 @@ struct FlasherOptions {
 
 struct ParsedFlasherCommandLine {
     std::optional<FlasherOptions> options;  // absent when the program ends at once
-    int status = 0;                         // 0 after the help text, 2 for a bad command line
+    int status = 0;                         // 0 after the help or version text, 2 for a bad command line
 };
 
-// Parses the command line; help goes to standard output, usage errors to standard error.
+// Parses the command line; help and --version go to standard output, usage errors to standard
+// error.
 ParsedFlasherCommandLine parse_flasher_command_line(int argc, const char* const* argv);
 
 // A USB id: 0x/0X hexadecimal, 0o/0O octal, 0b/0B binary, otherwise decimal without a leading

@@ -1,5 +1,8 @@
 #include "options.h"
 
+#include "about.h"
+#include "cli_style.h"
+
 #include <CLI/CLI.hpp>
 
 #include <iostream>
@@ -8,8 +11,6 @@
 namespace zemro::app {
 
 namespace {
-
-const char* const kUsage = "usage: zemro-fwupdate [-h] [--dry-run] [--demo DEMO]";
 
 // Words that the option reader would read against the updater's rules, settled first. CLI11 lets
 // a flag take a value ("--selftest=0" would turn the self-check off), takes the word after
@@ -22,7 +23,7 @@ std::optional<std::string> settle_values(std::vector<std::string>& words) {
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& w = words[i];
         if (w == "--") break;  // what follows is positional, which the reader refuses
-        for (const char* flag : {"--dry-run", "--selftest"})
+        for (const char* flag : {"--dry-run", "--selftest", "--version"})
             if (w.starts_with(std::string(flag) + "=")) return std::string(flag) + " takes no value";
         if (w == "--demo" && (i + 1 == words.size() || option_word(words[i + 1])))
             return "--demo needs a value";
@@ -31,8 +32,8 @@ std::optional<std::string> settle_values(std::vector<std::string>& words) {
     return std::nullopt;
 }
 
-ParsedCommandLine bad_command_line(const std::string& error) {
-    std::cerr << kUsage << '\n' << "zemro-fwupdate: error: " << error << '\n';
+ParsedCommandLine bad_command_line(const CLI::App& cli, const std::string& error) {
+    std::cerr << command_line_error(cli, error);
     return {std::nullopt, 2};
 }
 
@@ -41,6 +42,7 @@ ParsedCommandLine bad_command_line(const std::string& error) {
 ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     CLI::App cli{"ZEMRO Firmware Update: updates the firmware of the ZEMRO audio DSP unit.",
                  "zemro-fwupdate"};
+    use_common_style(cli, [&cli] { return version_line(cli) + "\n" + library_versions(); });
     Options o;
     cli.add_flag("--dry-run", o.dry_run, "everything except the write");
     cli.add_option("--demo", o.demo, "up-to-date | available | upgrade | writing | done | error")
@@ -48,16 +50,10 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     cli.add_flag("--selftest", o.selftest)->group("");  // no help text, as for any inner check
 
     std::vector<std::string> words(argv + std::min(argc, 1), argv + argc);
-    if (auto error = settle_values(words)) return bad_command_line(*error);
-    try {
-        // The reader takes the words last to first.
-        cli.parse(std::vector<std::string>(words.rbegin(), words.rend()));
-    } catch (const CLI::CallForHelp&) {
-        std::cout << cli.help();
-        return {std::nullopt, 0};
-    } catch (const CLI::ParseError& e) {
-        return bad_command_line(e.what());
-    }
+    if (auto error = settle_values(words)) return bad_command_line(cli, *error);
+    // The reader takes the words last to first.
+    if (auto status = parse_in_common_style(cli, {words.rbegin(), words.rend()}))
+        return {std::nullopt, *status};
     return {o, 0};
 }
 

@@ -11,11 +11,11 @@ using update::Options;
 
 struct ParsedCommandLine {
     std::optional<Options> options;  // set when the program goes on
-    int exit_status = 0;             // otherwise: 0 after the help text, 2 for a bad command line
+    int exit_status = 0;             // otherwise: 0 after the help or version text, 2 for a bad command line
 };
 
-// Reads the command line. Help goes to standard output; a bad command line puts the usage line
-// and the error on standard error.
+// Reads the command line. Help and --version go to standard output; a bad command line puts the
+// usage line and the error on standard error.
 ParsedCommandLine parse_command_line(int argc, const char* const* argv);
 
 }  // namespace zemro::app

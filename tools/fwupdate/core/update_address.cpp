@@ -20,15 +20,22 @@ bool is_space(char c) {
 const std::string_view FALLBACK_URL = ZEMRO_FALLBACK_URL;
 
 std::vector<fs::path> CONFIG_CANDIDATES(const fs::path& beside, const fs::path& root,
-                                        const fs::path& bundle) {
+                                        const fs::path& bundle, const fs::path& user_config,
+                                        const fs::path& system_config) {
     const fs::path file = fs::path("WebPages2") / "js" / "update-config.js";
-    return {beside / file, root / file, bundle / file};
+    std::vector<fs::path> candidates = {beside / file, root / file, bundle / file};
+    // One user's file comes before the machine's, as a user's settings do everywhere else.
+    for (const fs::path& dir : {user_config, system_config})
+        if (!dir.empty()) candidates.push_back(dir / "zemro-fwupdate" / "update-config.js");
+    return candidates;
 }
 
-std::vector<fs::path> CONFIG_CANDIDATES() {
-    const ProgramDirs& dirs = program_dirs();
-    return CONFIG_CANDIDATES(dirs.beside, dirs.root, dirs.bundle);
+std::vector<fs::path> CONFIG_CANDIDATES(const ProgramDirs& dirs) {
+    return CONFIG_CANDIDATES(dirs.beside, dirs.root, dirs.bundle, dirs.user_config,
+                             dirs.system_config);
 }
+
+std::vector<fs::path> CONFIG_CANDIDATES() { return CONFIG_CANDIDATES(program_dirs()); }
 
 std::string assigned_url(std::string_view text) {
     static constexpr std::string_view NAME = "ZEMRO_UPDATE_URL";
@@ -47,8 +54,10 @@ std::string assigned_url(std::string_view text) {
     return {};
 }
 
-std::string manifest_url(const fs::path& beside, const fs::path& root, const fs::path& bundle) {
-    for (const fs::path& candidate : CONFIG_CANDIDATES(beside, root, bundle)) {
+std::string manifest_url(const fs::path& beside, const fs::path& root, const fs::path& bundle,
+                         const fs::path& user_config, const fs::path& system_config) {
+    for (const fs::path& candidate :
+         CONFIG_CANDIDATES(beside, root, bundle, user_config, system_config)) {
         // A candidate that is missing, unreadable or not a regular file is passed over.
         const FileContent file = read_whole_file(candidate);
         const std::string text(file.bytes.begin(), file.bytes.end());
@@ -58,9 +67,10 @@ std::string manifest_url(const fs::path& beside, const fs::path& root, const fs:
     return std::string(FALLBACK_URL);
 }
 
-std::string manifest_url() {
-    const ProgramDirs& dirs = program_dirs();
-    return manifest_url(dirs.beside, dirs.root, dirs.bundle);
+std::string manifest_url(const ProgramDirs& dirs) {
+    return manifest_url(dirs.beside, dirs.root, dirs.bundle, dirs.user_config, dirs.system_config);
 }
+
+std::string manifest_url() { return manifest_url(program_dirs()); }
 
 }  // namespace zemro::update

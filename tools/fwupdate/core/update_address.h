@@ -3,6 +3,8 @@
 // file gives one, the address built into the program is used.
 #pragma once
 
+#include "program_dirs.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -15,11 +17,16 @@ namespace zemro::update {
 extern const std::string_view FALLBACK_URL;
 
 // The configuration files tried in order: WebPages2/js/update-config.js under the program's
-// BESIDE, ROOT and BUNDLE directories.
+// BESIDE, ROOT and BUNDLE directories, then, where a Linux install keeps such a file,
+// zemro-fwupdate/update-config.js under one user's configuration folder and under the
+// machine's (/etc). An empty folder adds no candidate.
 std::vector<std::filesystem::path> CONFIG_CANDIDATES();
+std::vector<std::filesystem::path> CONFIG_CANDIDATES(const ProgramDirs& dirs);
 std::vector<std::filesystem::path> CONFIG_CANDIDATES(const std::filesystem::path& beside,
                                                      const std::filesystem::path& root,
-                                                     const std::filesystem::path& bundle);
+                                                     const std::filesystem::path& bundle,
+                                                     const std::filesystem::path& user_config = {},
+                                                     const std::filesystem::path& system_config = {});
 
 // The text between the double quotes of the first `ZEMRO_UPDATE_URL = "..."` in `text`, taken as
 // it stands (no trimming, no unescaping); "" when there is none. Whatever stands before the name
@@ -29,7 +36,10 @@ std::string assigned_url(std::string_view text);
 // The update address: the first candidate file that is readable, valid UTF-8 and holds the
 // assignment gives it; otherwise FALLBACK_URL. Reads the files afresh on every call.
 std::string manifest_url();
+std::string manifest_url(const ProgramDirs& dirs);
 std::string manifest_url(const std::filesystem::path& beside, const std::filesystem::path& root,
-                         const std::filesystem::path& bundle);
+                         const std::filesystem::path& bundle,
+                         const std::filesystem::path& user_config = {},
+                         const std::filesystem::path& system_config = {});
 
 }  // namespace zemro::update

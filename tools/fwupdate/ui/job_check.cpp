@@ -10,7 +10,7 @@ void Updater::job_check() {
     update::UsbRunningUnit unit;
     update::check_for_update(
         manifest, unit,
-        [this] { return update::manifest_url(dirs.beside, dirs.root, dirs.bundle); },
+        [this] { return update::manifest_url(dirs); },
         update::https_fetch, _poster());
 }
 

@@ -144,7 +144,7 @@ Updater::Updater(QWidget* root_, update::Options args_, UpdaterSetup setup)
                      guarded([this] { _watch(); }));
 
     log(TITLE);
-    const std::string address = update::manifest_url(dirs.beside, dirs.root, dirs.bundle);
+    const std::string address = update::manifest_url(dirs);
     log("update address: " + (address.empty() ? std::string("(not found)") : address));
 
     if (!args.demo.empty())
