@@ -145,8 +145,8 @@ TEST_F(Fetch, StallingServerTimesOut) {
     using namespace std::chrono_literals;
     for (const char* path : {"/t/stall-head", "/t/stall-body"}) {
         const auto started = std::chrono::steady_clock::now();
-        const std::string error = error_of(server_->url(path), 1500ms);
-        EXPECT_THAT(error, Eq("Timed out: the server sent no data for 1.5 seconds.")) << path;
+        const std::string error = error_of(server_->url(path), 800ms);
+        EXPECT_THAT(error, Eq("Timed out: the server sent no data for 0.8 seconds.")) << path;
         // A sanity bound only: far below the server's 30-second stall.
         EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << path;
     }
