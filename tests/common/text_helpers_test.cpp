@@ -55,7 +55,8 @@ TEST(Trim, RemovesAsciiWhiteSpaceAtTheEndsOnly) {
         {" \t 42 \r\n", "42", " \t 42"},
         {"a b\tc", "a b\tc", "a b\tc"},             // white space inside stays
         {"\v\f x \f\v", "x", "\v\f x"},
-        {"\xC2\xA0x\xC2\xA0", "\xC2\xA0x\xC2\xA0", "\xC2\xA0x\xC2\xA0"},  // no-break space is not ASCII
+        // A no-break space is not ASCII white space.
+        {"\xC2\xA0x\xC2\xA0", "\xC2\xA0x\xC2\xA0", "\xC2\xA0x\xC2\xA0"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(trim(c.in), c.both) << '"' << c.in << '"';

@@ -41,11 +41,15 @@ WriteSteps recording(Events& events, std::vector<std::pair<std::size_t, std::siz
     steps.connecting = [&events] { events.push_back("connecting"); };
     steps.identifying = [&events] { events.push_back("identifying"); };
     steps.identity_required = identity_required;
-    steps.device_id = [&events](std::uint32_t id) { events.push_back(zemro::printf_text("device id 0x%08x", id)); };
+    steps.device_id = [&events](std::uint32_t id) {
+        events.push_back(zemro::printf_text("device id 0x%08x", id));
+    };
     steps.device_id_unavailable = [&events](const ISPError& e) {
         events.push_back(std::string("device id unavailable: ") + e.what());
     };
-    steps.bootloader = [&events](std::uint8_t v) { events.push_back(zemro::printf_text("bootloader 0x%02x", v)); };
+    steps.bootloader = [&events](std::uint8_t v) {
+        events.push_back(zemro::printf_text("bootloader 0x%02x", v));
+    };
     steps.bootloader_unavailable = [&events](const ISPError& e) {
         events.push_back(std::string("bootloader unavailable: ") + e.what());
     };

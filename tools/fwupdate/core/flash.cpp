@@ -29,7 +29,8 @@ bool flash(const hid::Api* hid, std::span<const std::uint8_t> image, const isp::
     steps.identity_required = true;
     steps.device_id = [&](std::uint32_t value) { id = value; };
     steps.bootloader = [&](std::uint8_t boot) {
-        say(log, printf_text("device id 0x%08X, bootloader 0x%02X", id, static_cast<unsigned>(boot)));
+        say(log,
+            printf_text("device id 0x%08X, bootloader 0x%02X", id, static_cast<unsigned>(boot)));
     };
     steps.writing = [&] {
         say(log, printf_text("writing %zu bytes", image.size()));
