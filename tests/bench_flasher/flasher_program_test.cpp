@@ -3,6 +3,7 @@
 #include "run_program.h"
 #include "test_dir.h"
 #include "recovery_text.h"
+#include "text_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -93,10 +94,9 @@ protected:
 TEST_F(FlasherProgram, FullWriteLeavesTheImageInApromAndStartsIt) {
     const Bytes image = image_of(208660);
     const fs::path file = save("zemro-1.1.17.bin", image);
-    char sum[8];
     unsigned total = 0;
     for (auto b : image) total += b;
-    std::snprintf(sum, sizeof sum, "%04x", total & 0xFFFF);
+    const std::string sum = zemro::printf_text("%04x", total & 0xFFFF);
 
     const Finished f = run({"--firmware", file.string(), "--expect-checksum", sum, "--write"});
     ASSERT_EQ(f.status, 0) << f.err;
@@ -135,9 +135,7 @@ TEST_F(FlasherProgram, FullWriteLeavesTheImageInApromAndStartsIt) {
     for (std::size_t done = 48, last = 101;; done = std::min<std::size_t>(done + 56, 208660)) {
         if (done * 100 / 208660 != last) {
             last = done * 100 / 208660;
-            char d[64];
-            std::snprintf(d, sizeof d, "   %3zu%%  %6zu / 208660 bytes", last, done);
-            expected.push_back(d);
+            expected.push_back(zemro::printf_text("   %3zu%%  %6zu / 208660 bytes", last, done));
         }
         if (done == 208660) break;
     }

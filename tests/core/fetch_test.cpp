@@ -1,4 +1,6 @@
-// Downloads against a real HTTPS server on 127.0.0.1 whose certificates come from a test CA.
+// Downloads against a real HTTPS server on 127.0.0.1 whose certificates come from a test CA. The
+// tests of the Fetch suite use the server all of this program's tests share; the others need a
+// server of their own.
 #include "fetch.h"
 
 #include "https_test_server.h"
@@ -40,7 +42,7 @@ class Fetch : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         zemro::test::trust_test_ca();
-        server_ = std::make_unique<HttpsServer>();
+        server_ = HttpsServer::shared();
     }
     static void TearDownTestSuite() { server_.reset(); }
     static std::unique_ptr<HttpsServer> server_;
@@ -98,11 +100,11 @@ TEST_F(Fetch, FollowsRedirectsThatStayOnHttps) {
 TEST_F(Fetch, RedirectToPlainHttpEndsTheFetch) {
     // A plain http listener behind the redirect would see the request if one were sent; the
     // server's own port stands in for it, and its log must show only the redirect.
-    const std::string port = std::to_string(server_->port());
     for (const char* scheme : {"http", "HTTP", "Http"}) {
         const auto before = server_->requests().size();
-        EXPECT_EQ(error_of(server_->url(std::string("/t/redirect?to=") + scheme +
-                                        "://127.0.0.1:" + port + "/t/never")),
+        std::string plain = server_->url("/t/never");
+        plain.replace(0, 5, scheme);
+        EXPECT_EQ(error_of(server_->url("/t/redirect?to=" + plain)),
                   "the server redirected to plain http");
         const auto log = server_->requests();
         ASSERT_EQ(log.size(), before + 1);
@@ -143,8 +145,8 @@ TEST_F(Fetch, StallingServerTimesOut) {
     using namespace std::chrono_literals;
     for (const char* path : {"/t/stall-head", "/t/stall-body"}) {
         const auto started = std::chrono::steady_clock::now();
-        const std::string error = error_of(server_->url(path), 1500ms);
-        EXPECT_THAT(error, Eq("Timed out: the server sent no data for 1.5 seconds.")) << path;
+        const std::string error = error_of(server_->url(path), 800ms);
+        EXPECT_THAT(error, Eq("Timed out: the server sent no data for 0.8 seconds.")) << path;
         // A sanity bound only: far below the server's 30-second stall.
         EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << path;
     }
@@ -171,11 +173,11 @@ TEST(FetchCertificates, UntrustedCertificateAndWrongHostFail) {
     EXPECT_TRUE(wrong_host.requests().empty());
 
     // With the test CA no longer trusted, even the good server is refused.
-    HttpsServer good;
-    EXPECT_EQ(fetch(good.url("/t/body/3")).size(), 3u);
+    const auto good = HttpsServer::shared();
+    EXPECT_EQ(fetch(good->url("/t/body/3")).size(), 3u);
     unsetenv("SSL_CERT_FILE");
     setenv("CURL_CA_BUNDLE", "/nonexistent/ca.pem", 1);
-    EXPECT_NE(error_of(good.url("/t/body/3")), "(no error)");
+    EXPECT_NE(error_of(good->url("/t/body/3")), "(no error)");
     zemro::test::trust_test_ca();
 }
 

@@ -5,10 +5,10 @@
 
 #include "isp.h"
 #include "sha256.h"
+#include "text_helpers.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,10 +22,8 @@ const std::string IMAGE_URL = "https://updates.example/zemro-1.1.17.bin";
 const std::string BODY = "firmware image bytes";  // 20 bytes
 
 std::string sum_of(const std::string& body) {
-    char sum[8];
-    std::snprintf(sum, sizeof sum, "%04x",
-                  isp::checksum16(std::vector<std::uint8_t>(body.begin(), body.end())));
-    return sum;
+    return zemro::printf_text(
+        "%04x", isp::checksum16(std::vector<std::uint8_t>(body.begin(), body.end())));
 }
 
 std::string sha_of(const std::string& body) {

@@ -72,7 +72,7 @@ protected:
         ::setenv("ZEMRO_SIM_RESTART_MS", "200", 1);
         ::setenv("ZEMRO_SIM_APP_STREAM_MS", "20", 1);
         test::trust_test_ca();
-        server = std::make_unique<test::HttpsServer>(test::HttpsServer::Cert::good, dir / "www");
+        server = test::HttpsServer::shared();
 
         image = firmware_image("1.1.17");
         publish(image, {});
@@ -91,7 +91,7 @@ protected:
 
     // Publishes `published` as firmware 1.1.17; `changes` replace or remove (null) manifest keys.
     void publish(const Bytes& published, const std::map<std::string, json>& changes) {
-        write_bytes(dir / "www" / "zemro-1.1.17.bin", published);
+        write_bytes(server->folder() / "zemro-1.1.17.bin", published);
         json firmware = {{"version", "1.1.17"},
                          {"file", "zemro-1.1.17.bin"},
                          {"size", published.size()},
@@ -102,7 +102,7 @@ protected:
             if (value.is_null()) firmware.erase(key);
             else firmware[key] = value;
         }
-        write_text(dir / "www" / "latest.json", json{{"firmware", firmware}}.dump(2));
+        write_text(server->folder() / "latest.json", json{{"firmware", firmware}}.dump(2));
     }
 
     // The companion application's configuration beside the program names the test server; the

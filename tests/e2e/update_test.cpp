@@ -98,7 +98,7 @@ TEST_F(UpdateTest, ManifestComparisonsAreMadeOnlyWhereItGivesAValue) {
 TEST_F(UpdateTest, ManifestNestedTooDeepIsAnUnreadableManifest) {
     // 200 KB of brackets in the file name: copying or printing them would overflow the worker's
     // stack and end the program without a word.
-    write_text(dir / "www" / "latest.json", R"({"firmware":{"version":"1.1.17","file":)" +
+    write_text(server->folder() / "latest.json", R"({"firmware":{"version":"1.1.17","file":)" +
                                                 std::string(100000, '[') +
                                                 std::string(100000, ']') + "}}");
     btn()->click();

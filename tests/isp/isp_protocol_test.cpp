@@ -1,5 +1,6 @@
 #include "fake_hid.h"
 #include "isp.h"
+#include "text_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -254,14 +255,13 @@ TEST_F(IspTest, NoCommandOffTheAllowListLeavesTheLibrary) {
     const std::size_t before = fake::bus().written.size();
     const std::uint32_t index = isp.index;
     for (std::uint32_t code : refused) {
-        char expected[96];
-        std::snprintf(expected, sizeof expected, "refusing to send command 0x%x - not on the allow list",
-                      code);
+        const std::string expected =
+            zemro::printf_text("refusing to send command 0x%x - not on the allow list", code);
         try {
             isp.send(code);
             ADD_FAILURE() << "sent " << code;
         } catch (const ISPError& e) {
-            EXPECT_EQ(e.what(), std::string(expected));
+            EXPECT_EQ(e.what(), expected);
         }
     }
     EXPECT_EQ(fake::bus().written.size(), before);

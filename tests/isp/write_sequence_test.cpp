@@ -6,11 +6,11 @@
 #include "fake_hid.h"
 #include "recovery_text.h"
 #include "sim_bus.h"
+#include "text_helpers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <sstream>
 
 using namespace zemro::isp;
@@ -25,12 +25,6 @@ namespace {
 // Waits short enough that an unanswered packet costs a test little: the simulated unit answers
 // at once unless it is told not to.
 constexpr ReplyWaits kShortWaits{.command_ms = 100, .write_ms = 100};
-
-std::string hex(const char* format, unsigned value) {
-    char text[32];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
 
 // An image whose bytes differ from packet to packet; 3001 bytes end on a short packet.
 std::vector<std::uint8_t> image_of(std::size_t size = 3001) {
@@ -47,11 +41,15 @@ WriteSteps recording(Events& events, std::vector<std::pair<std::size_t, std::siz
     steps.connecting = [&events] { events.push_back("connecting"); };
     steps.identifying = [&events] { events.push_back("identifying"); };
     steps.identity_required = identity_required;
-    steps.device_id = [&events](std::uint32_t id) { events.push_back(hex("device id 0x%08x", id)); };
+    steps.device_id = [&events](std::uint32_t id) {
+        events.push_back(zemro::printf_text("device id 0x%08x", id));
+    };
     steps.device_id_unavailable = [&events](const ISPError& e) {
         events.push_back(std::string("device id unavailable: ") + e.what());
     };
-    steps.bootloader = [&events](std::uint8_t v) { events.push_back(hex("bootloader 0x%02x", v)); };
+    steps.bootloader = [&events](std::uint8_t v) {
+        events.push_back(zemro::printf_text("bootloader 0x%02x", v));
+    };
     steps.bootloader_unavailable = [&events](const ISPError& e) {
         events.push_back(std::string("bootloader unavailable: ") + e.what());
     };

@@ -11,6 +11,8 @@ Serves the files of --root, plus test routes under /t/:
   /t/stall-head      accepts the request and sends nothing for a long while
   /t/slow-head/MS    answers "late" after MS milliseconds
   /t/stall-body      sends the headers and 10 of 100 bytes, then nothing for a long while
+The routes answer under one leading folder too (/FOLDER/t/empty), so that tests sharing one server
+can each keep to a folder of their own, and tell their requests apart in the log.
 --accept-delay S holds every new connection S seconds before its TLS handshake, so that
 connecting itself is slow. Prints "port N" on standard output once it listens. --log appends one line per request.
 Stops by itself after --lifetime seconds, so a forgotten server never lingers.
@@ -58,6 +60,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
         parts = url.path.split("/")
+        if len(parts) > 3 and parts[1] != "t" and parts[2] == "t":
+            del parts[1]
         if len(parts) < 3 or parts[1] != "t":
             return super().do_GET()
         route, arg = parts[2], (parts[3] if len(parts) > 3 else "")

@@ -18,11 +18,27 @@ namespace zemro::test {
 
 namespace {
 
+// The folder the fixture started the program's shared server in; empty outside ctest.
+fs::path fixture_folder() {
+    const char* folder = std::getenv("ZEMRO_TEST_HTTPS_SERVER");
+    return folder && *folder ? fs::path(folder) : fs::path();
+}
+
 struct CertsHolder {
     TestCerts certs;
+    bool own = false;  // made by this process, and removed at its exit
     CertsHolder() {
+        if (const fs::path fixture = fixture_folder(); !fixture.empty()) {
+            certs.dir = fixture / "certs";
+            certs.ca = certs.dir / "ca.pem";
+            if (!fs::exists(certs.ca))
+                throw std::runtime_error("the HTTPS test fixture made no certificates in " +
+                                         certs.dir.string());
+            return;
+        }
         std::string tmpl = (fs::temp_directory_path() / "zemro-certs-XXXXXX").string();
         if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a temporary folder");
+        own = true;
         certs.dir = tmpl;
         certs.ca = certs.dir / "ca.pem";
         const std::string command =
@@ -31,6 +47,7 @@ struct CertsHolder {
             throw std::runtime_error("making the test certificates failed: " + command);
     }
     ~CertsHolder() {
+        if (!own) return;
         std::error_code ec;
         fs::remove_all(certs.dir, ec);
     }
@@ -67,6 +84,7 @@ HttpsServer::HttpsServer(Cert cert, fs::path root, int accept_delay_ms) {
     const char* name = cert == Cert::good ? "server" : cert == Cert::wrong_host ? "wronghost"
                                                                                 : "untrusted";
     if (root.empty()) root = certs.dir;
+    folder_ = root;
     static int serial = 0;
     log_ = certs.dir / ("requests-" + std::to_string(getpid()) + "-" + std::to_string(++serial) +
                         ".log");
@@ -103,23 +121,55 @@ HttpsServer::HttpsServer(Cert cert, fs::path root, int accept_delay_ms) {
     port_ = std::stoi(line.substr(5));
 }
 
+std::unique_ptr<HttpsServer> HttpsServer::shared() {
+    std::unique_ptr<HttpsServer> handle(new HttpsServer(SharedHandle{}));
+    fs::path root;
+    if (const fs::path fixture = fixture_folder(); !fixture.empty()) {
+        std::ifstream port_file(fixture / "port");
+        if (!(port_file >> handle->port_))
+            throw std::runtime_error("the shared HTTPS test server is not running: " +
+                                     (fixture / "port").string() + " names no port");
+        handle->log_ = fixture / "requests.log";
+        root = fixture / "www";
+    } else {
+        // Started at the first call and stopped when the process ends.
+        static const HttpsServer own(Cert::good, test_certs().dir / "www");
+        handle->port_ = own.port_;
+        handle->log_ = own.log_;
+        root = own.folder_;
+    }
+    // The process id keeps the names of tests running at the same time apart.
+    static int serial = 0;
+    const std::string name = "test-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    handle->folder_ = root / name;
+    handle->prefix_ = "/" + name;
+    fs::remove_all(handle->folder_);  // left by an earlier process of the same id
+    fs::create_directories(handle->folder_);
+    return handle;
+}
+
 HttpsServer::~HttpsServer() {
+    std::error_code ec;
     if (pid_ > 0) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
+        fs::remove(log_, ec);
+    } else {
+        fs::remove_all(folder_, ec);
     }
-    std::error_code ec;
-    fs::remove(log_, ec);
 }
 
 std::string HttpsServer::url(std::string_view path) const {
-    return "https://127.0.0.1:" + std::to_string(port_) + std::string(path);
+    return "https://127.0.0.1:" + std::to_string(port_) + prefix_ + std::string(path);
 }
 
 std::vector<std::string> HttpsServer::requests() const {
+    // A log line holds the request line in quotes: "GET <path> HTTP/1.1".
+    const std::string mine = " " + prefix_ + "/";
     std::vector<std::string> lines;
     std::ifstream in(log_);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(mine) != std::string::npos) lines.push_back(line);
     return lines;
 }
 

@@ -4,9 +4,9 @@
 #include "newest_firmware.h"
 #include "open_device.h"
 #include "read_file.h"
+#include "text_helpers.h"
 #include "write_sequence.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <vector>
@@ -16,12 +16,6 @@ namespace fs = std::filesystem;
 namespace zemro::isp {
 
 namespace {
-
-std::string printf_text(const char* format, auto... values) {
-    char text[256];
-    std::snprintf(text, sizeof text, format, values...);
-    return text;
-}
 
 // The percentage line, redrawn in place only when the whole percentage changes. `open` is set
 // while the line waits for its line break, so that an error message starts on a line of its own.

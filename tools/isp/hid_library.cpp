@@ -1,8 +1,8 @@
 #include "hid_library.h"
 
 #include "error_report.h"
+#include "text_helpers.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -139,6 +139,10 @@ std::vector<DeviceInfo> enumerate(const Api& hid, std::uint16_t vid, std::uint16
     return out;
 }
 
+std::string ids_text(std::uint16_t vid, std::uint16_t pid) {
+    return printf_text("%04x:%04x", vid, pid);
+}
+
 Device::Device(const Api& hid, std::uint16_t vid, std::uint16_t pid) : hid_(hid), dev_(nullptr) {
     std::string why;
     {
@@ -147,11 +151,7 @@ Device::Device(const Api& hid, std::uint16_t vid, std::uint16_t pid) : hid_(hid)
         dev_ = hid.open(vid, pid, nullptr);
         if (!dev_) why = to_utf8(hid_.error(nullptr));
     }
-    if (!dev_) {
-        char ids[16];
-        std::snprintf(ids, sizeof ids, "%04x:%04x", vid, pid);
-        raise(sentence(std::string("Could not open the HID device ") + ids, why));
-    }
+    if (!dev_) raise(sentence("Could not open the HID device " + ids_text(vid, pid), why));
 }
 
 Device::~Device() { hid_.close(dev_); }

@@ -33,6 +33,9 @@ const Api* api();
 // hidapi's wide strings as UTF-8; null gives the empty text.
 std::string to_utf8(const wchar_t* text);
 
+// A device's ids as people read them: "0416:3f00".
+std::string ids_text(std::uint16_t vid, std::uint16_t pid);
+
 struct DeviceInfo {
     std::uint16_t vendor_id = 0;
     std::uint16_t product_id = 0;

@@ -1,9 +1,9 @@
 #include "isp.h"
 
 #include "error_report.h"
+#include "text_helpers.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 
 namespace zemro::isp {
@@ -33,14 +33,11 @@ std::uint32_t get_u32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
 // This is a plain runtime error on purpose: callers that carry on after a failed identification
 // catch ISPError only, and a truncated reply is a different fault.
 void require_length(const std::vector<std::uint8_t>& reply, std::size_t needed, std::uint32_t cmd) {
-    if (reply.size() < needed) {
-        char text[160];
-        std::snprintf(text, sizeof text,
-                      "The reply to command 0x%x was %zu bytes long, too short to hold the %zu "
-                      "bytes read from it.",
-                      static_cast<unsigned>(cmd), reply.size(), needed);
-        raise<std::runtime_error>(text);
-    }
+    if (reply.size() < needed)
+        raise<std::runtime_error>(printf_text(
+            "The reply to command 0x%x was %zu bytes long, too short to hold the %zu bytes read "
+            "from it.",
+            static_cast<unsigned>(cmd), reply.size(), needed));
 }
 
 bool allowed(std::uint32_t cmd) {
@@ -61,16 +58,11 @@ ISP::ISP(hid::Device& device, LogFn log_fn, ReplyWaits reply_waits)
 std::optional<std::vector<std::uint8_t>> ISP::send(std::uint32_t cmd,
                                                    std::span<const std::uint8_t> payload,
                                                    std::optional<int> timeout_ms, bool expect_reply) {
-    char text[160];
-    if (!allowed(cmd)) {
-        std::snprintf(text, sizeof text, "refusing to send command 0x%x - not on the allow list",
-                      static_cast<unsigned>(cmd));
-        raise<ISPError>(text);
-    }
-    if (payload.size() > DATA_MAX) {
-        std::snprintf(text, sizeof text, "payload of %zu exceeds %zu", payload.size(), DATA_MAX);
-        raise<ISPError>(text);
-    }
+    if (!allowed(cmd))
+        raise<ISPError>(printf_text("refusing to send command 0x%x - not on the allow list",
+                                    static_cast<unsigned>(cmd)));
+    if (payload.size() > DATA_MAX)
+        raise<ISPError>(printf_text("payload of %zu exceeds %zu", payload.size(), DATA_MAX));
 
     // Report number 0, then the 64-byte packet: command, packet number, payload, zeros.
     std::array<std::uint8_t, PKT + 1> report{};
@@ -88,22 +80,16 @@ std::optional<std::vector<std::uint8_t>> ISP::send(std::uint32_t cmd,
     if (!expect_reply) return std::nullopt;
 
     std::vector<std::uint8_t> reply = dev.read(PKT, timeout_ms.value_or(waits.command_ms));
-    if (reply.empty()) {
-        std::snprintf(text, sizeof text,
-                      "the unit did not answer command 0x%x. It is usually not in upgrade mode - "
-                      "see the front LED.",
-                      static_cast<unsigned>(cmd));
-        raise<ISPError>(text);
-    }
+    if (reply.empty())
+        raise<ISPError>(printf_text("the unit did not answer command 0x%x. It is usually not in "
+                                    "upgrade mode - see the front LED.",
+                                    static_cast<unsigned>(cmd)));
     require_length(reply, 2, cmd);
     // The bootloader echoes the sum of what it received. A mismatch is worth a note but has
     // never meant a failed command, so the reply is still used.
     const std::uint16_t echo = get_u16(reply, 0);
-    if (echo != expected && log) {
-        std::snprintf(text, sizeof text, "  note: checksum echo was 0x%04x, expected 0x%04x", echo,
-                      expected);
-        log(text);
-    }
+    if (echo != expected && log)
+        log(printf_text("  note: checksum echo was 0x%04x, expected 0x%04x", echo, expected));
     return reply;
 }
 
@@ -132,13 +118,10 @@ std::uint8_t ISP::fw_version() {
 std::size_t ISP::write_aprom(std::span<const std::uint8_t> image, std::uint32_t start,
                              const ProgressFn& progress) {
     // The length travels as an unsigned 32-bit number.
-    if (image.size() > std::numeric_limits<std::uint32_t>::max()) {
-        char text[160];
-        std::snprintf(text, sizeof text,
-                      "an image of %zu bytes is too large for the bootloader; nothing was written.",
-                      image.size());
-        raise<ISPError>(text);
-    }
+    if (image.size() > std::numeric_limits<std::uint32_t>::max())
+        raise<ISPError>(printf_text(
+            "an image of %zu bytes is too large for the bootloader; nothing was written.",
+            image.size()));
     const std::size_t total = image.size();
 
     // First packet: start address, total length, then as much of the image as fits.

@@ -1,9 +1,8 @@
 #include "newest_firmware.h"
 
 #include "program_dirs.h"
+#include "text_helpers.h"
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -13,10 +12,7 @@ namespace zemro::isp {
 namespace {
 
 bool named_like_an_image(const fs::path& p) {
-    std::string name = p.filename().string();
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return name.ends_with(".bin");
+    return lower_ascii(p.filename().string()).ends_with(".bin");
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include "error_report.h"
 
-#include <cstdio>
 #include <iostream>
 #include <set>
 #include <utility>
@@ -10,12 +9,6 @@
 namespace zemro::isp {
 
 namespace {
-
-std::string ids(std::uint16_t vid, std::uint16_t pid) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04x:%04x", vid, pid);
-    return text;
-}
 
 // How to get the HID library onto this kind of machine.
 std::string library_missing_text() {
@@ -35,7 +28,7 @@ std::string library_missing_text() {
 
 // The way into upgrade mode that works when the usual one does not, with the ids we looked for.
 std::string recovery_text(std::uint16_t vid, std::uint16_t pid) {
-    return "could not open the ISP device - nothing is answering at " + ids(vid, pid) +
+    return "could not open the ISP device - nothing is answering at " + hid::ids_text(vid, pid) +
            ".\n"
            "\n"
            "THE SEQUENCE THAT WORKS WHEN THE USUAL ONE DOES NOT.\n"
@@ -79,18 +72,18 @@ std::unique_ptr<hid::Device> open_device(const hid::Api* hid, std::optional<std:
     } catch (const std::runtime_error&) {
     }
     if (device) {
-        say("opened " + ids(v, p));
+        say("opened " + hid::ids_text(v, p));
         return device;
     }
 
     // List everything on the bus so a unit that shows up under other ids can be spotted. One
     // device may have several HID entries under one pair; it is listed once.
-    say("no device at " + ids(v, p) + ". Every HID device currently attached:");
+    say("no device at " + hid::ids_text(v, p) + ". Every HID device currently attached:");
     std::set<std::pair<std::uint16_t, std::uint16_t>> seen;
     for (const hid::DeviceInfo& d : hid::enumerate(*hid)) {
         if (!seen.emplace(d.vendor_id, d.product_id).second) continue;
-        say("   " + ids(d.vendor_id, d.product_id) + "  " + or_unknown(d.manufacturer) + " " +
-            or_unknown(d.product));
+        say("   " + hid::ids_text(d.vendor_id, d.product_id) + "  " +
+            or_unknown(d.manufacturer) + " " + or_unknown(d.product));
     }
     raise<ISPError>(recovery_text(v, p));
 }

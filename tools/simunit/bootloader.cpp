@@ -65,21 +65,22 @@ std::optional<std::string> Bootloader::write(std::span<const std::uint8_t> repor
     else
         write_packet_ = 0;
 
-    std::string line = format("no=%u cmd=0x%x bytes=%s sum=0x%04x", number, command,
-                              hex(std::span(packet).first(16)).c_str(), sum);
-    if (report[0] != 0) line += format(" report=0x%02x", report[0]);
+    std::string line = printf_text("no=%u cmd=0x%x bytes=%s sum=0x%04x", number, command,
+                                   hex(std::span(packet).first(16)).c_str(), sum);
+    if (report[0] != 0) line += printf_text(" report=0x%02x", report[0]);
     state.append("packets.log", line);
 
     if (!command_allowed(command))
-        state.violation(format("command 0x%x (packet number %u) is not on the allow list; packet %s...",
-                               command, number, hex(std::span(packet).first(16)).c_str()));
+        state.violation(printf_text(
+            "command 0x%x (packet number %u) is not on the allow list; packet %s...", command,
+            number, hex(std::span(packet).first(16)).c_str()));
 
     if (settings.vanish_at_packet && write_packet_ == *settings.vanish_at_packet) {
         close_aprom();
         write_.reset();
         state.leave_bus();
-        return format("device %s left the bus during the write",
-                      ids_text(UNIT_BOOT_VID, UNIT_BOOT_PID).c_str());
+        return printf_text("device %s left the bus during the write",
+                           ids_text(UNIT_BOOT_VID, UNIT_BOOT_PID).c_str());
     }
 
     if (command != CONTINUATION) {
@@ -118,10 +119,10 @@ void Bootloader::begin_write(const std::uint8_t* packet, const Settings& setting
                              StateDir& state) {
     Write w{le32(packet + 8), le32(packet + 12), 0, false};
     if (static_cast<std::uint64_t>(w.start) + w.total > settings.aprom_size) {
-        state.violation(format("a write of %u bytes from address 0x%x runs past the end of "
-                               "APROM (%llu bytes); none of it was stored",
-                               w.total, w.start,
-                               static_cast<unsigned long long>(settings.aprom_size)));
+        state.violation(printf_text("a write of %u bytes from address 0x%x runs past the end of "
+                                    "APROM (%llu bytes); none of it was stored",
+                                    w.total, w.start,
+                                    static_cast<unsigned long long>(settings.aprom_size)));
     } else {
         aprom_path_ = state.file("aprom.bin");
         aprom_fd_ = ::open(aprom_path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);

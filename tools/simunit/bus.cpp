@@ -36,7 +36,7 @@ std::vector<BusEntry> parse_extra_devices(std::string_view text) {
         };
         out.push_back({Kind::extra, static_cast<std::uint16_t>(*vid),
                        static_cast<std::uint16_t>(*pid), string_field(fields[2]),
-                       string_field(product), format("sim:extra:%zu", out.size())});
+                       string_field(product), printf_text("sim:extra:%zu", out.size())});
     }
     return out;
 }
@@ -55,6 +55,8 @@ std::vector<BusEntry> bus_listing(const Settings& settings) {
     return out;
 }
 
-std::string ids_text(std::uint16_t vid, std::uint16_t pid) { return format("%04x:%04x", vid, pid); }
+std::string ids_text(std::uint16_t vid, std::uint16_t pid) {
+    return printf_text("%04x:%04x", vid, pid);
+}
 
 }  // namespace zemro::simunit

@@ -51,11 +51,12 @@ int fail(hid_device* dev, const std::string& why) {
 std::optional<std::string> gone(const hid_device* dev, const Settings& settings) {
     if (dev->entry.kind == Kind::extra) return std::nullopt;
     std::string ids = ids_text(dev->entry.vendor_id, dev->entry.product_id);
-    if (!settings.state_dir) return format("device %s is no longer on the simulated bus", ids.c_str());
+    if (!settings.state_dir)
+        return printf_text("device %s is no longer on the simulated bus", ids.c_str());
     StateDir state(*settings.state_dir);
     Identity expected = dev->entry.kind == Kind::app ? Identity::app : Identity::boot;
     if (state.on_bus(settings) != expected)
-        return format("device %s has left the simulated bus", ids.c_str());
+        return printf_text("device %s has left the simulated bus", ids.c_str());
     return std::nullopt;
 }
 
@@ -96,8 +97,8 @@ hid_device* open_entry(const BusEntry& entry, const Settings& settings) {
     const std::string& fails = settings.open_fails;
     if (fails == "all" || (fails == "app" && entry.kind == Kind::app) ||
         (fails == "boot" && entry.kind == Kind::boot)) {
-        fail_global(format("device %s is held by another program",
-                           ids_text(entry.vendor_id, entry.product_id).c_str()));
+        fail_global(printf_text("device %s is held by another program",
+                                ids_text(entry.vendor_id, entry.product_id).c_str()));
         return nullptr;
     }
     auto dev = std::make_unique<hid_device>();
@@ -157,8 +158,8 @@ hid_device* HID_API_EXPORT HID_API_CALL hid_open(unsigned short vendor_id,
         if (serial_number && *serial_number) continue;  // simulated devices have no serial number
         return open_entry(e, settings);
     }
-    std::string why = format("no HID device %s on the simulated bus",
-                             ids_text(vendor_id, product_id).c_str());
+    std::string why = printf_text("no HID device %s on the simulated bus",
+                                  ids_text(vendor_id, product_id).c_str());
     if (!settings.state_dir) why += " (ZEMRO_SIM_STATE is not set, so the bus is empty)";
     fail_global(why);
     return nullptr;
@@ -168,7 +169,8 @@ hid_device* HID_API_EXPORT HID_API_CALL hid_open_path(const char* path) {
     Settings settings = read_settings();
     for (const BusEntry& e : bus_listing(settings))
         if (path && e.path == path) return open_entry(e, settings);
-    fail_global(format("no HID device at the path \"%s\" on the simulated bus", path ? path : ""));
+    fail_global(printf_text("no HID device at the path \"%s\" on the simulated bus",
+                            path ? path : ""));
     return nullptr;
 }
 

@@ -29,8 +29,8 @@ double now_epoch_seconds() {
 std::filesystem::path temp_name(const std::filesystem::path& path) {
     // Unique per process, per loaded copy of this library (the counter's address) and per call.
     static std::atomic<unsigned> counter{0};
-    return path.string() + format(".tmp.%d.%p.%u", static_cast<int>(::getpid()),
-                                  static_cast<void*>(&counter), counter++);
+    return path.string() + printf_text(".tmp.%d.%p.%u", static_cast<int>(::getpid()),
+                                       static_cast<void*>(&counter), counter++);
 }
 
 // Writes the whole file or ends the process: a unit that lost part of its state would answer
@@ -53,7 +53,7 @@ void write_plain(const std::filesystem::path& path, const std::string& content) 
 
 // A moment of the timeline as text, rounded down so that "from now on" has begun already.
 std::string moment(double seconds) {
-    return format("%.6f", std::floor(seconds * 1e6) / 1e6);
+    return printf_text("%.6f", std::floor(seconds * 1e6) / 1e6);
 }
 
 }  // namespace
@@ -135,7 +135,7 @@ double StateDir::seconds_since_start() {
     using namespace std::chrono;
     auto ns = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
     std::filesystem::path temp = temp_name(file("start"));
-    write_plain(temp, format("%lld\n", static_cast<long long>(ns)));
+    write_plain(temp, printf_text("%lld\n", static_cast<long long>(ns)));
     ::link(temp.c_str(), file("start").c_str());
     ::unlink(temp.c_str());
     return peek_seconds_since_start().value_or(0.0);

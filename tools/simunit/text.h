@@ -1,5 +1,8 @@
-// Small text helpers of the simulated unit: printf-style formatting, hex dumps, wide strings.
+// Small text helpers of the simulated unit: hex dumps, wide strings, numbers. Formatting and
+// trimming come from the programs' own helpers (text_helpers.h).
 #pragma once
+
+#include "text_helpers.h"
 
 #include <cstdint>
 #include <optional>
@@ -10,8 +13,8 @@
 
 namespace zemro::simunit {
 
-// printf-style formatting into a std::string.
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+using zemro::printf_text;
+using zemro::trim;
 
 // Bytes as contiguous lower-case hex digits ("ae000000").
 std::string hex(std::span<const std::uint8_t> bytes);
@@ -27,7 +30,5 @@ std::optional<std::uint64_t> parse_hex(std::string_view text);
 
 // Splits on one separator, keeping empty fields.
 std::vector<std::string> split(std::string_view text, char separator);
-
-std::string_view trim(std::string_view text);
 
 }  // namespace zemro::simunit

@@ -30,7 +30,7 @@ int status(StateDir& state, const Settings& settings) {
     Identity now = identity_at(parse_timeline(timeline), seconds.value_or(0.0));
     std::cout << "On the bus now: " << describe(now) << ".\n";
     if (seconds)
-        std::cout << format("First used %.1f s ago.\n", *seconds);
+        std::cout << printf_text("First used %.1f s ago.\n", *seconds);
     else
         std::cout << "Not used yet: the timeline starts at the first use.\n";
     std::cout << "Timeline: " << timeline

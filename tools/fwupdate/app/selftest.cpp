@@ -1,10 +1,9 @@
 #include "selftest.h"
 
+#include "text_helpers.h"
 #include "upgrade_steps.h"
 #include "version.h"
 
-#include <algorithm>
-#include <cctype>
 #include <iostream>
 
 namespace zemro::app {
@@ -35,12 +34,6 @@ constexpr int kWordingRules = 8;
 
 std::string py_bool(bool b) { return b ? "True" : "False"; }
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 bool contains(const std::string& text, std::string_view phrase) {
     return text.find(phrase) != std::string::npos;
 }
@@ -60,7 +53,7 @@ void check_table(const char* name, const Case* cases, std::size_t count,
 void check_wording(const std::vector<std::string>& steps, std::vector<std::string>& failures) {
     std::string joined;
     for (std::size_t i = 0; i < steps.size(); ++i) joined += (i ? " " : "") + steps[i];
-    joined = lower(joined);
+    joined = lower_ascii(joined);
     const auto hold = joined.find("hold");
     const auto reconnect = joined.find("reconnect power");
 
@@ -68,8 +61,8 @@ void check_wording(const std::vector<std::string>& steps, std::vector<std::strin
     // or without either phrase of rule 6, fails those rules.
     const bool holds[kWordingRules] = {
         steps.size() == 6,
-        steps.size() > 0 && contains(lower(steps[0]), "usb"),
-        steps.size() > 1 && contains(lower(steps[1]), "power"),
+        steps.size() > 0 && contains(lower_ascii(steps[0]), "usb"),
+        steps.size() > 1 && contains(lower_ascii(steps[1]), "power"),
         contains(joined, "hold") && contains(joined, "reset button"),
         contains(joined, "on the back"),
         hold != std::string::npos && reconnect != std::string::npos && hold < reconnect,

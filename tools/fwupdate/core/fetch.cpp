@@ -1,12 +1,11 @@
 #include "fetch.h"
 
 #include "error_report.h"
+#include "text_helpers.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -18,11 +17,9 @@ namespace {
 
 constexpr int MAX_REDIRECTS = 10;
 
+// Whether `text` begins with the lower-case `prefix`, in any case.
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    return true;
+    return lower_ascii(text.substr(0, prefix.size())) == prefix;
 }
 
 void global_init() {
@@ -182,13 +179,9 @@ std::vector<std::uint8_t> fetch(const std::string& url, std::chrono::millisecond
         error[0] = '\0';
 
         const CURLcode rc = curl_easy_perform(c);
-        if (sink.stalled) {
-            char text[128];
-            std::snprintf(text, sizeof text,
-                          "Timed out: the server sent no data for %g seconds.",
-                          std::chrono::duration<double>(timeout).count());
-            raise(text);
-        }
+        if (sink.stalled)
+            raise(printf_text("Timed out: the server sent no data for %g seconds.",
+                              std::chrono::duration<double>(timeout).count()));
         if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && sink.cut))
             raise(error[0] ? std::string(error) : std::string(curl_easy_strerror(rc)));
 
@@ -202,20 +195,14 @@ std::vector<std::uint8_t> fetch(const std::string& url, std::chrono::millisecond
             if (starts_with_nocase(next, "http://")) raise("the server redirected to plain http");
             if (!starts_with_nocase(next, "https://"))
                 raise(std::string("refusing to fetch over anything but https: ") + next);
-            if (hop >= MAX_REDIRECTS) {
-                char text[64];
-                std::snprintf(text, sizeof text, "Maximum (%d) redirects followed",
-                              MAX_REDIRECTS);
-                raise(text);
-            }
+            if (hop >= MAX_REDIRECTS)
+                raise(printf_text("Maximum (%d) redirects followed", MAX_REDIRECTS));
             address = next;
             continue;
         }
         // Answers at 400 and above fail inside the client; this is what is left (1xx, 3xx
         // without a place to go), described the same way.
-        char text[64];
-        std::snprintf(text, sizeof text, "The requested URL returned error: %ld", status);
-        raise(text);
+        raise(printf_text("The requested URL returned error: %ld", status));
     }
 }
 

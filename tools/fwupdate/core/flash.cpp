@@ -1,8 +1,7 @@
 #include "flash.h"
 
+#include "text_helpers.h"
 #include "write_sequence.h"
-
-#include <cstdio>
 
 namespace zemro::update {
 
@@ -21,7 +20,6 @@ bool flash(std::span<const std::uint8_t> image, const isp::LogFn& log,
 
 bool flash(const hid::Api* hid, std::span<const std::uint8_t> image, const isp::LogFn& log,
            const isp::ProgressFn& progress, bool dry_run, isp::ReplyWaits waits) {
-    char line[64];
     std::uint32_t id = 0;
     isp::WriteSteps steps;
     steps.log = log;
@@ -31,18 +29,15 @@ bool flash(const hid::Api* hid, std::span<const std::uint8_t> image, const isp::
     steps.identity_required = true;
     steps.device_id = [&](std::uint32_t value) { id = value; };
     steps.bootloader = [&](std::uint8_t boot) {
-        std::snprintf(line, sizeof line, "device id 0x%08X, bootloader 0x%02X", id,
-                      static_cast<unsigned>(boot));
-        say(log, line);
+        say(log,
+            printf_text("device id 0x%08X, bootloader 0x%02X", id, static_cast<unsigned>(boot)));
     };
     steps.writing = [&] {
-        std::snprintf(line, sizeof line, "writing %zu bytes", image.size());
-        say(log, line);
+        say(log, printf_text("writing %zu bytes", image.size()));
     };
     steps.progress = progress;
     steps.written = [&](double seconds) {
-        std::snprintf(line, sizeof line, "written in %.1f s", seconds);
-        say(log, line);
+        say(log, printf_text("written in %.1f s", seconds));
     };
     steps.started = [&] { say(log, "told the unit to start the new firmware"); };
 

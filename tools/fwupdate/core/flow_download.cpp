@@ -3,8 +3,8 @@
 #include "error_report.h"
 #include "isp.h"
 #include "sha256.h"
+#include "text_helpers.h"
 
-#include <cstdio>
 
 namespace zemro::update {
 
@@ -23,11 +23,10 @@ Download download_update(const json& manifest, const FetchFn& fetch, const Post&
     std::vector<std::uint8_t> data = fetch(url);
 
     const std::string digest = sha256_hex(data);
-    char sum[8];
-    std::snprintf(sum, sizeof sum, "%04x", isp::checksum16(data));
+    const std::string sum = printf_text("%04x", isp::checksum16(data));
     post("log", std::to_string(data.size()) + " bytes");
     post("log", "sha256   " + digest);
-    post("log", "checksum " + std::string(sum));
+    post("log", "checksum " + sum);
 
     if (!is_empty_at(firmware, "size")) {
         const json& size = firmware.at("size");

@@ -1,13 +1,12 @@
 #include "manifest.h"
 
 #include "error_report.h"
+#include "text_helpers.h"
 #include "utf8.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace zemro::update {
@@ -25,11 +24,8 @@ json parse_manifest(std::span<const std::uint8_t> body) {
     const std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
     // The JSON reader would quietly skip a byte-order mark; the manifest must not have one.
     if (text.starts_with("\xEF\xBB\xBF")) raise("The manifest begins with a byte-order mark.");
-    if (auto bad = first_invalid_utf8(text)) {
-        char line[96];
-        std::snprintf(line, sizeof line, "The manifest is not valid UTF-8 (at byte %zu).", *bad);
-        raise(line);
-    }
+    if (auto bad = first_invalid_utf8(text))
+        raise(printf_text("The manifest is not valid UTF-8 (at byte %zu).", *bad));
     // The reader reports each object and array as it opens one, with the number of levels around
     // it, so a deep one is refused before any of it is built.
     const json::parser_callback_t refuse_deep = [](int depth, json::parse_event_t event, json&) {
@@ -86,10 +82,7 @@ std::string text_at(const json& object, std::string_view key) {
 }
 
 std::string lower_text_at(const json& object, std::string_view key) {
-    std::string text = text_at(object, key);
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
+    return lower_ascii(text_at(object, key));
 }
 
 std::string shown_at(const json& object, std::string_view key) {
@@ -112,10 +105,7 @@ std::optional<std::int64_t> whole_number(const json& value) {
         return static_cast<std::int64_t>(whole);
     }
     if (!value.is_string()) return std::nullopt;
-    std::string_view digits = value.get_ref<const std::string&>();
-    auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!digits.empty() && space(digits.front())) digits.remove_prefix(1);
-    while (!digits.empty() && space(digits.back())) digits.remove_suffix(1);
+    std::string_view digits = trim(value.get_ref<const std::string&>());
     if (digits.empty()) return std::nullopt;
     bool negative = false;
     if (digits.front() == '+' || digits.front() == '-') {

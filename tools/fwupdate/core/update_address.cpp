@@ -2,19 +2,12 @@
 
 #include "program_dirs.h"
 #include "read_file.h"
+#include "text_helpers.h"
 #include "utf8.h"
 
 namespace fs = std::filesystem;
 
 namespace zemro::update {
-
-namespace {
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-}  // namespace
 
 // Made from the build's host setting: "https://<host>/latest.json", or "" without a host.
 const std::string_view FALLBACK_URL = ZEMRO_FALLBACK_URL;
@@ -42,10 +35,10 @@ std::string assigned_url(std::string_view text) {
     for (std::size_t at = text.find(NAME); at != std::string_view::npos;
          at = text.find(NAME, at + 1)) {
         std::size_t i = at + NAME.size();
-        while (i < text.size() && is_space(text[i])) ++i;
+        while (i < text.size() && is_ascii_space(text[i])) ++i;
         if (i >= text.size() || text[i] != '=') continue;
         ++i;
-        while (i < text.size() && is_space(text[i])) ++i;
+        while (i < text.size() && is_ascii_space(text[i])) ++i;
         if (i >= text.size() || text[i] != '"') continue;
         const std::size_t close = text.find('"', i + 1);
         if (close == std::string_view::npos || close == i + 1) continue;

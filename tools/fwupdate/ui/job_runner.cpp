@@ -8,6 +8,7 @@
 #include "flow_texts.h"
 #include "palette.h"
 #include "probes.h"
+#include "text_helpers.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -18,18 +19,6 @@
 #include <thread>
 
 namespace zemro::ui {
-
-namespace {
-
-// Trailing white space removed.
-std::string trimmed_end(std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\n' || s.back() == '\r' ||
-                          s.back() == '\t'))
-        s.pop_back();
-    return s;
-}
-
-}  // namespace
 
 void Updater::start(std::function<void()> job) {
     if (busy) return;
@@ -44,10 +33,10 @@ void Updater::_run(const std::shared_ptr<MessageQueue>& queue, const std::functi
     try {
         job();
     } catch (const std::exception& error) {
-        queue->push({"log", trimmed_end(error_report(std::current_exception()))});
+        queue->push({"log", std::string(trim_end(error_report(std::current_exception())))});
         queue->push({"fail", std::string(error.what())});
     } catch (...) {
-        queue->push({"log", trimmed_end(error_report(std::current_exception()))});
+        queue->push({"log", std::string(trim_end(error_report(std::current_exception())))});
         queue->push({"fail", std::string("The job failed.")});
     }
     queue->push({"done", std::monostate{}});

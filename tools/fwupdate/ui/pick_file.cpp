@@ -5,9 +5,9 @@
 #include "file_version.h"
 #include "isp.h"
 #include "read_file.h"
+#include "text_helpers.h"
 #include "version.h"
 
-#include <cstdio>
 #include <filesystem>
 
 namespace zemro::ui {
@@ -29,8 +29,7 @@ void Updater::on_pick_file() {
 
     const std::string name = std::filesystem::path(*path).filename().string();
     const std::string version = version_in_file_name(name);
-    char sum[8];
-    std::snprintf(sum, sizeof sum, "%04x", isp::checksum16(bytes));
+    const std::string sum = printf_text("%04x", isp::checksum16(bytes));
 
     std::string question = "This will replace the firmware on your ZEMRO.\n\n"
                            "File:      " + name + "\n"

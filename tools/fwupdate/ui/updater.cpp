@@ -7,6 +7,7 @@
 #include "log_view.h"
 #include "palette.h"
 #include "program_dirs.h"
+#include "text_helpers.h"
 #include "update_address.h"
 #include "upgrade_steps.h"
 #include "write_file.h"
@@ -27,7 +28,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cstdio>
 #include <filesystem>
 
 #include "error_report.h"
@@ -269,9 +269,9 @@ void Updater::_build() {
     int number = 0;
     for (const auto& step : update::UPGRADE_STEPS) {
         steps_layout->addSpacing(number == 0 ? 4 : 1);
-        char numbered[512];
-        std::snprintf(numbered, sizeof numbered, "%d.  %s", ++number, step.c_str());
-        steps_layout->addWidget(label(numbered, ui_font(9), INK, CARD, steps));
+        const std::string numbered = printf_text("%d.  %s", ++number, step.c_str());
+        steps_layout->addWidget(
+            label(QString::fromStdString(numbered), ui_font(9), INK, CARD, steps));
     }
     steps_layout->addSpacing(10);
     auto* watch_row = new QHBoxLayout;

@@ -1,0 +1,67 @@
+#include "text_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using zemro::lower_ascii;
+using zemro::printf_text;
+using zemro::trim;
+using zemro::trim_end;
+
+TEST(PrintfText, FormatsLikePrintfWithoutAnyLengthLimit) {
+    EXPECT_EQ(printf_text("%04x", 0xbeefu), "beef");
+    EXPECT_EQ(printf_text("%04x:%04x", 0x0416u, 0x3fu), "0416:003f");
+    EXPECT_EQ(printf_text("device id 0x%08X, bootloader 0x%02X", 0x2140u, 0xd7u),
+              "device id 0x00002140, bootloader 0xD7");
+    EXPECT_EQ(printf_text("written in %.1f s", 12.34), "written in 12.3 s");
+    EXPECT_EQ(printf_text("%zu bytes", static_cast<std::size_t>(208660)), "208660 bytes");
+    EXPECT_EQ(printf_text("%s", ""), "");
+    EXPECT_EQ(printf_text("100%%"), "100%");
+
+    // Longer than any fixed buffer the callers had: nothing is cut, and the value after a long
+    // one still arrives.
+    const std::string long_text(5000, 'x');
+    EXPECT_EQ(printf_text("%d.  %s|%d", 3, long_text.c_str(), 7), "3.  " + long_text + "|7");
+    EXPECT_EQ(printf_text("%.1f", 1e300).size(), 303u);
+}
+
+TEST(LowerAscii, LowersOnlyAToZ) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"", ""},
+        {"HTTPS://Example.COM/", "https://example.com/"},
+        {"Firmware-V1.1.17.BIN", "firmware-v1.1.17.bin"},
+        {"@[`{ 09", "@[`{ 09"},              // the neighbours of A-Z and a-z stay
+        {"\xC3\x84RGER", "\xC3\x84rger"},    // UTF-8 bytes stay whatever the locale
+        {"\xC4\xB0", "\xC4\xB0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lower_ascii(c.in), c.out) << c.in;
+}
+
+TEST(Trim, RemovesAsciiWhiteSpaceAtTheEndsOnly) {
+    const struct {
+        const char* in;
+        const char* both;
+        const char* end;
+    } cases[] = {
+        {"", "", ""},
+        {" \t\n\r\f\v", "", ""},
+        {"1.1.17", "1.1.17", "1.1.17"},
+        {" \t 42 \r\n", "42", " \t 42"},
+        {"a b\tc", "a b\tc", "a b\tc"},             // white space inside stays
+        {"\v\f x \f\v", "x", "\v\f x"},
+        // A no-break space is not ASCII white space.
+        {"\xC2\xA0x\xC2\xA0", "\xC2\xA0x\xC2\xA0", "\xC2\xA0x\xC2\xA0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(trim(c.in), c.both) << '"' << c.in << '"';
+        EXPECT_EQ(trim_end(c.in), c.end) << '"' << c.in << '"';
+    }
+}
+
+}  // namespace
