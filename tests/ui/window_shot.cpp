@@ -56,7 +56,10 @@ int main(int argc, char** argv) {
 
     QWidget root;
     auto chosen = std::make_shared<ChosenFile>();
-    zemro::ui::Updater window(&root, options, {.dialogs = chosen, .first_job = false});
+    zemro::ui::UpdaterSetup setup;
+    setup.dialogs = chosen;
+    setup.first_job = false;
+    zemro::ui::Updater window(&root, options, setup);
     auto* bar = root.findChild<QProgressBar*>("bar");
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
