@@ -91,11 +91,20 @@ double Replay::recorded_now() const {
 }
 
 void Replay::diverge(const std::string& program_did) {
-    const RecordedCall* c = next();
-    const std::string what =
-        format("replaying %s: the program %s where the recording has %s", name_.c_str(),
-               program_did.c_str(), c ? describe(*c).c_str() : "nothing more (it ends there)");
     frozen_at_ = recorded_now();
+    const RecordedCall* c = next();
+    // A program that goes on past the recording's end (a wait that counts time, run faster than
+    // it was recorded) meets a unit that says nothing more. That is no departure from what it
+    // sent, so it is noted, not written down as a divergence.
+    if (!c) {
+        std::fprintf(stderr,
+                     "simulated unit: replaying %s: the program %s after the recording's end; "
+                     "nothing answers from here on.\n",
+                     name_.c_str(), program_did.c_str());
+        return;
+    }
+    const std::string what = format("replaying %s: the program %s where the recording has %s",
+                                    name_.c_str(), program_did.c_str(), describe(*c).c_str());
     std::fprintf(stderr, "SIMULATED UNIT DIVERGENCE: %s\n", what.c_str());
     if (state_dir_) StateDir(*state_dir_).append("divergence.log", what);
 }
