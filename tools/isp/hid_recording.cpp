@@ -53,10 +53,6 @@ public:
         json head = {{"recording", "ZEMRO HID calls"}, {"format", 1}};
         put(head.dump() + "\n");
     }
-    ~Recorder() {
-        if (file_) std::fclose(file_);
-    }
-
     bool on() const { return file_ != nullptr; }
 
     // Writes one call as a line, adding its sequence number and thread.
@@ -114,9 +110,11 @@ private:
     std::map<std::thread::id, std::size_t> threads_;
 };
 
+// Never destroyed: a detached worker may still be in a read while the program ends, and every
+// line is flushed as it is written, so there is nothing to close.
 Recorder& recorder() {
-    static Recorder the_recorder;
-    return the_recorder;
+    static Recorder* const the_recorder = new Recorder;
+    return *the_recorder;
 }
 
 // Milliseconds to the microsecond, which is as fine as the stamps mean anything.

@@ -235,17 +235,22 @@ void Replay::close(int handle) {
 
 std::shared_ptr<Replay> replay_session(const Settings& settings) {
     if (!settings.replay) return nullptr;
-    static std::mutex lock;
-    static std::shared_ptr<Replay> session;
-    static std::string key;
+    // Never destroyed: a detached thread of the program may still call in while it ends.
+    struct Current {
+        std::mutex lock;
+        std::shared_ptr<Replay> session;
+        std::string key;
+    };
+    static Current* const current = new Current;
     const std::string wanted =
         settings.replay->string() + '\n' + (settings.state_dir ? settings.state_dir->string() : "");
-    std::lock_guard guard(lock);
-    if (!session || key != wanted) {
-        session = std::make_shared<Replay>(*settings.replay, settings.state_dir, settings.replay_scale);
-        key = wanted;
+    std::lock_guard guard(current->lock);
+    if (!current->session || current->key != wanted) {
+        current->session =
+            std::make_shared<Replay>(*settings.replay, settings.state_dir, settings.replay_scale);
+        current->key = wanted;
     }
-    return session;
+    return current->session;
 }
 
 }  // namespace zemro::simunit
