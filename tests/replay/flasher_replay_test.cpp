@@ -3,6 +3,7 @@
 // bytes is caught, and a reply altered in the recording turns into the fault it stands for.
 #include "corpus.h"
 #include "run_program.h"
+#include "sim_env.h"
 #include "test_dir.h"
 
 #include <gtest/gtest.h>
@@ -71,19 +72,10 @@ protected:
         std::ofstream(dir / "zemro-1.1.17.bin", std::ios::binary)
             .write(reinterpret_cast<const char*>(image.data()),
                    static_cast<std::streamsize>(image.size()));
-        env = {{"LD_LIBRARY_PATH", ZEMRO_SIMUNIT_DIR},
-               {"ZEMRO_HIDAPI", std::nullopt},
-               {"ZEMRO_HID_RECORD", std::nullopt},
-               {"ZEMRO_SIM_STATE", (dir / "state").string()},
-               {"ZEMRO_SIM_TIMELINE", "boot@0"}};
-        for (const char* name :
-             {"ZEMRO_SIM_APP_VERSION", "ZEMRO_SIM_DEVICE_ID", "ZEMRO_SIM_BOOT_VERSION",
-              "ZEMRO_SIM_TURNAROUND_MS", "ZEMRO_SIM_RESTART_MS", "ZEMRO_SIM_EXTRA_DEVICES",
-              "ZEMRO_SIM_NO_REPLY", "ZEMRO_SIM_NO_REPLY_PACKET", "ZEMRO_SIM_BAD_ECHO",
-              "ZEMRO_SIM_OPEN_FAILS", "ZEMRO_SIM_VANISH_AT_PACKET", "ZEMRO_SIM_NEVER_BACK",
-              "ZEMRO_SIM_APP_SILENT", "ZEMRO_SIM_APP_STREAM_MS", "ZEMRO_SIM_APROM_SIZE",
-              "ZEMRO_SIM_APP_VANISH_AFTER_QUERY", "ZEMRO_SIM_REPLAY", "ZEMRO_SIM_REPLAY_SCALE"})
-            env[name] = std::nullopt;
+        env = zemro::test::sim_unit_env(dir / "state");
+        env["LD_LIBRARY_PATH"] = ZEMRO_SIMUNIT_DIR;
+        env["ZEMRO_HIDAPI"] = std::nullopt;
+        env["ZEMRO_SIM_TIMELINE"] = "boot@0";
     }
 
     void TearDown() override {

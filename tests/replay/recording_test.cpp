@@ -1,6 +1,7 @@
 // ZEMRO_HID_RECORD: zemro-isp writes down every call it makes into the HID library, on the
 // simulated unit and on the system's own library, without doing anything else differently.
 #include "run_program.h"
+#include "sim_env.h"
 #include "test_dir.h"
 
 #include <gtest/gtest.h>
@@ -29,13 +30,10 @@ protected:
     void SetUp() override {
         dir = zemro::test::fresh_test_dir("zemro-record");
         std::ofstream(dir / "image.bin", std::ios::binary) << std::string(300, '\x5a');
-        env = {{"LD_LIBRARY_PATH", ZEMRO_SIMUNIT_DIR},
-               {"ZEMRO_HIDAPI", std::nullopt},
-               {"ZEMRO_SIM_STATE", (dir / "state").string()},
-               {"ZEMRO_SIM_TIMELINE", "boot@0"},
-               {"ZEMRO_SIM_EXTRA_DEVICES", std::nullopt},
-               {"ZEMRO_SIM_OPEN_FAILS", std::nullopt},
-               {"ZEMRO_SIM_REPLAY", std::nullopt}};
+        env = zemro::test::sim_unit_env(dir / "state");
+        env["LD_LIBRARY_PATH"] = ZEMRO_SIMUNIT_DIR;
+        env["ZEMRO_HIDAPI"] = std::nullopt;
+        env["ZEMRO_SIM_TIMELINE"] = "boot@0";
     }
     void TearDown() override { fs::remove_all(dir); }
 
