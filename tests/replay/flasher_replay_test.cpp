@@ -186,20 +186,42 @@ TEST_F(FlasherReplay, OneAlteredReplyByteIsTheMatchingFault) {
     EXPECT_TRUE(aprom_is_image());
 }
 
-// A file that is not a recording: the bus is empty and the reason is said once.
+// A file that cannot be replayed: the bus is empty and the reason is said, with its line.
 TEST_F(FlasherReplay, RecordingThatDoesNotParseIsAnEmptyBusWithTheReason) {
-    const fs::path broken = dir / "broken.jsonl";
-    std::ofstream(broken) << "{\"recording\":\"ZEMRO HID calls\",\"format\":1}\n"
-                             "{\"seq\":1,\"t\":0.5,\"thread\":1,\"call\":\"write\",\"handle\":1,"
-                             "\"bytes\":\"0g\",\"result\":1}\n";
-    const Finished f = replay(broken, {"--write"});
-    EXPECT_EQ(f.status, 1);
-    EXPECT_NE(f.err.find("cannot be replayed: line 2: \"bytes\" is not hex digits"),
-              std::string::npos)
-        << f.err;
-    EXPECT_NE(f.out.find("no device at 0416:3f00. Every HID device currently attached:"),
-              std::string::npos)
-        << f.out;
+    const std::string head = "{\"recording\":\"ZEMRO HID calls\",\"format\":1}\n";
+    const std::string open = "{\"seq\":1,\"t\":0.5,\"call\":\"open\",\"vid\":\"0416\",\"pid\":\"3f00\",";
+    const struct {
+        std::string text;
+        std::string why;
+    } cases[] = {
+        {head + open + "\"handle\":1}\n{\"seq\":2,\"t\":1,\"call\":\"write\",\"handle\":1,"
+                       "\"bytes\":\"0g\",\"result\":1}\n",
+         "line 3: \"bytes\" is not hex digits"},
+        {head + open + "\"handle\":1}\n{\"seq\":2,\"t\":1,\"call\":\"read\",\"handle\":1,"
+                       "\"ms\":1,\"result\":2,\"bytes\":\"00\"}\n",
+         "line 3: \"bytes\" does not hold \"result\" bytes"},
+        {head + open + "\"handle\":1}\n{\"seq\":2,\"t\":1,\"call\":\"reset\"}\n",
+         "line 3: \"reset\" is not a call this replay knows"},
+        {head + "{\"seq\":1,\"t\":0.5,\"call\":\"open\",\"vid\":\"416\",\"pid\":\"3f00\"}\n",
+         "line 2: \"vid\" has an odd number of hex digits"},
+        {head + open + "\"handle\":\"one\"}\n", "line 2: \"handle\" is not a number"},
+        {head + "{\"seq\":1,\"call\":\"close\",\"handle\":1}\n", "line 2: it has no \"t\""},
+        {"{\"recording\":\"ZEMRO HID calls\",\"format\":2}\n",
+         "line 1: it is a recording format this replay does not know"},
+        {head + "[1,2]\n", "line 2: it is not a JSON object"},
+        {head + "{\"seq\":1,\n", "line 2: [json.exception.parse_error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const fs::path broken = dir / "broken.jsonl";
+        std::ofstream(broken, std::ios::binary) << c.text;
+        const Finished f = replay(broken, {"--write"});
+        EXPECT_EQ(f.status, 1);
+        EXPECT_NE(f.err.find("cannot be replayed: " + c.why), std::string::npos) << f.err;
+        EXPECT_NE(f.out.find("no device at 0416:3f00. Every HID device currently attached:"),
+                  std::string::npos)
+            << f.out;
+    }
 }
 
 }  // namespace
