@@ -188,8 +188,8 @@ std::vector<std::uint8_t> Device::read(std::size_t max, int timeout_ms) {
     const auto started = recording::Clock::now();
     int n = hid_.read_timeout(dev_, buffer.data(), buffer.size(), timeout_ms);
     const std::string why = n < 0 ? last_error() : "";
-    recording::read(started, dev_, max, timeout_ms, n,
-                    std::span(buffer).first(static_cast<std::size_t>(std::max(n, 0))), why);
+    const auto got = std::min(static_cast<std::size_t>(std::max(n, 0)), buffer.size());
+    recording::read(started, dev_, max, timeout_ms, n, std::span(buffer).first(got), why);
     if (n < 0) {
         raise(sentence("Reading from the HID device failed", why));
     }
