@@ -3,6 +3,7 @@
 #include "run_program.h"
 #include "test_dir.h"
 #include "recovery_text.h"
+#include "sim_env.h"
 #include "text_helpers.h"
 
 #include <gtest/gtest.h>
@@ -49,22 +50,14 @@ class FlasherProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = zemro::test::fresh_test_dir("zemro-isp");
-        env = {{"LD_LIBRARY_PATH", ZEMRO_SIMUNIT_DIR},
-               // Set only for the run on the system's HID library.
-               {"ZEMRO_HIDAPI", std::getenv("ZEMRO_HIDAPI")
-                                    ? std::optional<std::string>(std::getenv("ZEMRO_HIDAPI"))
-                                    : std::nullopt},
-               {"ZEMRO_SIM_STATE", (dir / "state").string()},
-               {"ZEMRO_SIM_TIMELINE", "boot@0"}};
         // Nothing from the calling shell may change the unit's behaviour.
-        for (const char* name :
-             {"ZEMRO_SIM_APP_VERSION", "ZEMRO_SIM_DEVICE_ID", "ZEMRO_SIM_BOOT_VERSION",
-              "ZEMRO_SIM_TURNAROUND_MS", "ZEMRO_SIM_RESTART_MS", "ZEMRO_SIM_EXTRA_DEVICES",
-              "ZEMRO_SIM_NO_REPLY", "ZEMRO_SIM_NO_REPLY_PACKET", "ZEMRO_SIM_BAD_ECHO",
-              "ZEMRO_SIM_OPEN_FAILS", "ZEMRO_SIM_VANISH_AT_PACKET", "ZEMRO_SIM_NEVER_BACK",
-              "ZEMRO_SIM_APP_SILENT", "ZEMRO_SIM_APP_STREAM_MS", "ZEMRO_SIM_APROM_SIZE",
-              "ZEMRO_SIM_APP_VANISH_AFTER_QUERY"})
-            env[name] = std::nullopt;
+        env = zemro::test::sim_unit_env(dir / "state");
+        env["LD_LIBRARY_PATH"] = ZEMRO_SIMUNIT_DIR;
+        // Set only for the run on the system's HID library.
+        env["ZEMRO_HIDAPI"] = std::getenv("ZEMRO_HIDAPI")
+                                  ? std::optional<std::string>(std::getenv("ZEMRO_HIDAPI"))
+                                  : std::nullopt;
+        env["ZEMRO_SIM_TIMELINE"] = "boot@0";
     }
 
     void TearDown() override {

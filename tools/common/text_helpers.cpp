@@ -40,4 +40,15 @@ std::string_view trim(std::string_view text) {
     return trim_end(text);
 }
 
+std::string hex_text(std::span<const std::uint8_t> bytes) {
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (std::uint8_t b : bytes) {
+        text += DIGITS[b >> 4];
+        text += DIGITS[b & 0x0F];
+    }
+    return text;
+}
+
 }  // namespace zemro

@@ -2,6 +2,8 @@
 // lower-casing and trimming (the same in every locale, unlike <cctype>).
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,6 +31,9 @@ constexpr bool is_ascii_space(char c) {
 
 // `text` with A to Z made a to z; every other byte, UTF-8 included, stays as it is.
 std::string lower_ascii(std::string_view text);
+
+// Bytes as contiguous lower-case hex digits ("ae000000").
+std::string hex_text(std::span<const std::uint8_t> bytes);
 
 // `text` without the ASCII white space at both ends, or at its end only.
 std::string_view trim(std::string_view text);

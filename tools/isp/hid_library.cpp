@@ -1,8 +1,10 @@
 #include "hid_library.h"
 
 #include "error_report.h"
+#include "hid_recording.h"
 #include "text_helpers.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -124,7 +126,9 @@ std::string to_utf8(const wchar_t* text) {
     return out;
 }
 
-std::vector<DeviceInfo> enumerate(const Api& hid, std::uint16_t vid, std::uint16_t pid) {
+namespace {
+
+std::vector<DeviceInfo> listing(const Api& hid, std::uint16_t vid, std::uint16_t pid) {
     std::vector<DeviceInfo> out;
     std::lock_guard guard(library_state());
     // The list goes back to the library on every way out, also when copying an entry throws.
@@ -139,32 +143,54 @@ std::vector<DeviceInfo> enumerate(const Api& hid, std::uint16_t vid, std::uint16
     return out;
 }
 
+}  // namespace
+
+std::vector<DeviceInfo> enumerate(const Api& hid, std::uint16_t vid, std::uint16_t pid) {
+    const auto started = recording::Clock::now();
+    std::vector<DeviceInfo> out = listing(hid, vid, pid);
+    recording::enumerated(started, vid, pid, out);
+    return out;
+}
+
 std::string ids_text(std::uint16_t vid, std::uint16_t pid) {
     return printf_text("%04x:%04x", vid, pid);
 }
 
 Device::Device(const Api& hid, std::uint16_t vid, std::uint16_t pid) : hid_(hid), dev_(nullptr) {
     std::string why;
+    const auto started = recording::Clock::now();
     {
         // The open and the reading of its explanation in one go, so the text is this open's.
         std::lock_guard guard(library_state());
         dev_ = hid.open(vid, pid, nullptr);
         if (!dev_) why = to_utf8(hid_.error(nullptr));
     }
+    recording::opened(started, vid, pid, dev_, why);
     if (!dev_) raise(sentence("Could not open the HID device " + ids_text(vid, pid), why));
 }
 
-Device::~Device() { hid_.close(dev_); }
+Device::~Device() {
+    recording::closing(dev_);
+    hid_.close(dev_);
+}
 
 int Device::write(std::span<const std::uint8_t> report) {
-    return hid_.write(dev_, report.data(), report.size());
+    const auto started = recording::Clock::now();
+    const int n = hid_.write(dev_, report.data(), report.size());
+    // The library's explanation of a failed write is asked for only to record it.
+    if (recording::on())
+        recording::wrote(started, dev_, report, n, n < 0 ? to_utf8(hid_.error(dev_)) : "");
+    return n;
 }
 
 std::vector<std::uint8_t> Device::read(std::size_t max, int timeout_ms) {
     std::vector<std::uint8_t> buffer(max);
+    const auto started = recording::Clock::now();
     int n = hid_.read_timeout(dev_, buffer.data(), buffer.size(), timeout_ms);
+    const std::string why = n < 0 ? last_error() : "";
+    const auto got = std::min(static_cast<std::size_t>(std::max(n, 0)), buffer.size());
+    recording::read(started, dev_, max, timeout_ms, n, std::span(buffer).first(got), why);
     if (n < 0) {
-        std::string why = last_error();
         raise(sentence("Reading from the HID device failed", why));
     }
     buffer.resize(static_cast<std::size_t>(n));

@@ -8,6 +8,7 @@
 
 #include "bootloader.h"
 #include "bus.h"
+#include "replay.h"
 #include "running_firmware.h"
 #include "settings.h"
 #include "state_dir.h"
@@ -31,6 +32,8 @@ struct hid_device_ {
     bool nonblocking = false;
     std::wstring error;
     hid_device_info* info = nullptr;  // made on the first hid_get_device_info
+    std::shared_ptr<Replay> replay;   // set when a recorded session stands in for the unit
+    int replayed = 0;                 // the recorded handle this one plays
 };
 
 namespace {
@@ -112,6 +115,23 @@ hid_device* open_entry(const BusEntry& entry, const Settings& settings) {
     return dev.release();
 }
 
+hid_device* open_replayed(std::shared_ptr<Replay> replay, std::uint16_t vid, std::uint16_t pid) {
+    std::string why;
+    const std::optional<int> handle = replay->open(vid, pid, why);
+    if (!handle) {
+        fail_global(why);
+        return nullptr;
+    }
+    auto dev = std::make_unique<hid_device>();
+    const std::vector<BusEntry> listed = replay->enumerate(vid, pid);
+    dev->entry = listed.empty() ? BusEntry{Kind::extra, vid, pid, std::nullopt, std::nullopt, ""}
+                                : listed.front();
+    dev->replay = std::move(replay);
+    dev->replayed = *handle;
+    global_error = L"Success";
+    return dev.release();
+}
+
 int copy_string(hid_device* dev, const std::optional<std::wstring>& text, wchar_t* out,
                 std::size_t max) {
     if (!dev) return -1;
@@ -132,9 +152,10 @@ int HID_API_EXPORT HID_API_CALL hid_exit(void) { return 0; }
 struct hid_device_info HID_API_EXPORT* HID_API_CALL hid_enumerate(unsigned short vendor_id,
                                                                   unsigned short product_id) {
     Settings settings = read_settings();
+    const std::shared_ptr<Replay> replay = replay_session(settings);
     hid_device_info* head = nullptr;
     hid_device_info** tail = &head;
-    for (const BusEntry& e : bus_listing(settings)) {
+    for (const BusEntry& e : replay ? replay->enumerate(vendor_id, product_id) : bus_listing(settings)) {
         if ((vendor_id && e.vendor_id != vendor_id) || (product_id && e.product_id != product_id))
             continue;
         *tail = make_info(e);
@@ -153,6 +174,7 @@ hid_device* HID_API_EXPORT HID_API_CALL hid_open(unsigned short vendor_id,
                                                 unsigned short product_id,
                                                 const wchar_t* serial_number) {
     Settings settings = read_settings();
+    if (auto replay = replay_session(settings)) return open_replayed(std::move(replay), vendor_id, product_id);
     for (const BusEntry& e : bus_listing(settings)) {
         if (e.vendor_id != vendor_id || e.product_id != product_id) continue;
         if (serial_number && *serial_number) continue;  // simulated devices have no serial number
@@ -167,6 +189,10 @@ hid_device* HID_API_EXPORT HID_API_CALL hid_open(unsigned short vendor_id,
 
 hid_device* HID_API_EXPORT HID_API_CALL hid_open_path(const char* path) {
     Settings settings = read_settings();
+    if (settings.replay) {
+        fail_global("a replayed session opens devices by their ids only");
+        return nullptr;
+    }
     for (const BusEntry& e : bus_listing(settings))
         if (path && e.path == path) return open_entry(e, settings);
     fail_global(printf_text("no HID device at the path \"%s\" on the simulated bus",
@@ -179,6 +205,11 @@ int HID_API_EXPORT HID_API_CALL hid_write(hid_device* dev, const unsigned char* 
     if (!dev) return -1;
     std::lock_guard guard(dev->lock);
     if (!data || length == 0) return fail(dev, "nothing to write");
+    if (dev->replay) {
+        std::string why;
+        const int n = dev->replay->write(dev->replayed, {data, length}, why);
+        return n < 0 ? fail(dev, why) : n;
+    }
     Settings settings = read_settings();
     if (auto why = gone(dev, settings)) return fail(dev, *why);
     StateDir state(*settings.state_dir);
@@ -189,6 +220,17 @@ int HID_API_EXPORT HID_API_CALL hid_write(hid_device* dev, const unsigned char* 
 int HID_API_EXPORT HID_API_CALL hid_read_timeout(hid_device* dev, unsigned char* data,
                                                  size_t length, int milliseconds) {
     if (!dev) return -1;
+    if (dev->replay) {
+        // No lock on the handle while the replay waits: it keeps its own.
+        std::string why;
+        const int n = dev->replay->read(dev->replayed, data, length, milliseconds,
+                                        read_settings().block_ms, why);
+        if (n < 0) {
+            std::lock_guard guard(dev->lock);
+            return fail(dev, why);
+        }
+        return n;
+    }
     std::unique_lock guard(dev->lock);
     Settings settings = read_settings();
     // A blocking read (-1) waits too, but only so long, so a test can never hang on it.
@@ -261,6 +303,7 @@ int HID_API_EXPORT HID_API_CALL hid_get_input_report(hid_device* dev, unsigned c
 
 void HID_API_EXPORT HID_API_CALL hid_close(hid_device* dev) {
     if (!dev) return;
+    if (dev->replay) dev->replay->close(dev->replayed);
     free_info(dev->info);
     delete dev;
 }

@@ -75,6 +75,13 @@ Settings read_settings() {
     number("ZEMRO_SIM_APROM_SIZE", s.aprom_size);
     s.app_vanish_after_query = flag("ZEMRO_SIM_APP_VANISH_AFTER_QUERY");
     number("ZEMRO_SIM_BLOCK_MS", s.block_ms);
+    if (const char* v = env("ZEMRO_SIM_REPLAY")) s.replay = v;
+    if (const char* v = env("ZEMRO_SIM_REPLAY_SCALE")) {
+        char* end = nullptr;
+        const double scale = std::strtod(v, &end);
+        if (end != v && *end == '\0' && scale >= 0 && scale < 1e6) s.replay_scale = scale;
+        else complain("ZEMRO_SIM_REPLAY_SCALE", v);
+    }
     return s;
 }
 

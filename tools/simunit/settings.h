@@ -30,6 +30,8 @@ struct Settings {
     std::uint64_t aprom_size = 262144;                // ZEMRO_SIM_APROM_SIZE
     bool app_vanish_after_query = false;              // ZEMRO_SIM_APP_VANISH_AFTER_QUERY
     unsigned block_ms = 5000;                         // ZEMRO_SIM_BLOCK_MS: longest blocking read
+    std::optional<std::filesystem::path> replay;      // ZEMRO_SIM_REPLAY: a recorded session
+    double replay_scale = 1.0;                        // ZEMRO_SIM_REPLAY_SCALE: times recorded delays
 };
 
 // The settings as the environment gives them now. A value that does not parse is reported on

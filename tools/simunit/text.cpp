@@ -4,17 +4,6 @@
 
 namespace zemro::simunit {
 
-std::string hex(std::span<const std::uint8_t> bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (std::uint8_t b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 0x0F];
-    }
-    return out;
-}
-
 std::wstring widen(std::string_view utf8) {
     std::wstring out;
     for (std::size_t i = 0; i < utf8.size();) {

@@ -17,7 +17,7 @@ using zemro::printf_text;
 using zemro::trim;
 
 // Bytes as contiguous lower-case hex digits ("ae000000").
-std::string hex(std::span<const std::uint8_t> bytes);
+inline std::string hex(std::span<const std::uint8_t> bytes) { return zemro::hex_text(bytes); }
 
 // UTF-8 text as a wide string (hidapi hands out wide strings).
 std::wstring widen(std::string_view utf8);
