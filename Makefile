@@ -4,7 +4,7 @@ CMAKE_FLAGS ?=
 # Seconds each fuzz target runs under `make fuzz`; `make fuzz-smoke` is CI's short run.
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps configure build run test package sanitize fuzz fuzz-smoke demo bench clean
+.PHONY: deps configure build run test package sanitize fuzz fuzz-smoke demo bench format clean
 
 deps:
 	@scripts/install-deps.sh
@@ -42,6 +42,11 @@ demo: build
 
 bench: build
 	scripts/bench.sh $(BUILD)
+
+# Lays out every C++ file of the tree as .clang-format says.
+format: deps
+	git ls-files 'tools/*.cpp' 'tools/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' \
+		| xargs clang-format-14 -i
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-fuzz

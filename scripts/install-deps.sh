@@ -15,7 +15,7 @@ python3
 nlohmann-json3-dev
 libcli11-dev
 libgtest-dev libgmock-dev libbenchmark-dev
-clang-14 libclang-rt-14-dev llvm-14
+clang-14 libclang-rt-14-dev llvm-14 clang-format-14
 dpkg-dev file lintian desktop-file-utils appstream man-db udev
 "
 
