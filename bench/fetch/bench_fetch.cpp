@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
     const bool stream = argc > 2 && std::string(argv[2]) == "stream";
     zemro::test::trust_test_ca();
     zemro::test::HttpsServer server;
-    const std::string url = server.url((stream ? "/t/stream/" : "/t/body/") + std::to_string(IMAGE));
+    const std::string url =
+        server.url((stream ? "/t/stream/" : "/t/body/") + std::to_string(IMAGE));
     const Expected expected = expected_for(IMAGE);
     zemro::update::fetch(server.url("/t/empty"));  // the TLS library's one-time set-up
 
@@ -84,12 +85,12 @@ int main(int argc, char** argv) {
         double fetched_s, verified_s;
         {
             const auto image = zemro::update::fetch(url);
-            fetched_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
-                            .count();
+            fetched_s =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             const std::string sha = zemro::update::sha256_hex(image);
             const std::uint16_t sum = zemro::isp::checksum16(image);
-            verified_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
-                             .count();
+            verified_s =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             if (image.size() != IMAGE || sha != expected.sha256 || sum != expected.sum) {
                 std::fprintf(stderr, "round %d: the download does not verify (%zu bytes)\n", r,
                              image.size());
@@ -101,8 +102,8 @@ int main(int argc, char** argv) {
         const double mib_s = IMAGE / 1048576.0 / fetched_s;
         std::printf("round %d: fetched 32 MiB in %.2f s (%.1f MiB/s), verified after %.2f s; "
                     "peak memory above baseline %.1f MiB = %.2f x the image\n",
-                    r + 1, fetched_s, mib_s, verified_s, static_cast<double>(peak - baseline) / 1024.0,
-                    ratio);
+                    r + 1, fetched_s, mib_s, verified_s,
+                    static_cast<double>(peak - baseline) / 1024.0, ratio);
         best_mib_s = std::max(best_mib_s, mib_s);
         worst_ratio = std::max(worst_ratio, ratio);
     }

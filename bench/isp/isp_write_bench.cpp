@@ -11,13 +11,13 @@
 #include "isp.h"
 #include "open_device.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -54,7 +54,8 @@ struct Timing {
     double ours() const { return total - library; }
 };
 
-Timing write_once(const hid::Api& timed, const std::vector<std::uint8_t>& image, int turnaround_ms) {
+Timing write_once(const hid::Api& timed, const std::vector<std::uint8_t>& image,
+                  int turnaround_ms) {
     setenv("ZEMRO_SIM_TURNAROUND_MS", "0", 1);
     auto dev = isp::open_device(&timed, std::nullopt, std::nullopt, [](const std::string&) {});
     isp::ISP link(*dev);
@@ -71,7 +72,8 @@ Timing write_once(const hid::Api& timed, const std::vector<std::uint8_t>& image,
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const fs::path state = fs::temp_directory_path() / ("zemro-isp-bench-" + std::to_string(::getpid()));
+    const fs::path state =
+        fs::temp_directory_path() / ("zemro-isp-bench-" + std::to_string(::getpid()));
     setenv("ZEMRO_HIDAPI", ZEMRO_SIMUNIT_LIBRARY, 1);
     setenv("ZEMRO_SIM_STATE", state.c_str(), 1);
     setenv("ZEMRO_SIM_TIMELINE", "boot@0", 1);
@@ -97,13 +99,15 @@ int main(int argc, char** argv) {
         std::printf("turnaround 0 ms (median of %d writes of %zu packets)\n", runs, kPackets);
         std::printf("  end to end with the simulated unit: %.3f s, %.0f packets/s\n", median.total,
                     packets / median.total);
-        std::printf("  our own stack: %.3f s, %.0f packets/s (goal: at least 20000)\n", median.ours(),
-                    packets / median.ours());
+        std::printf("  our own stack: %.3f s, %.0f packets/s (goal: at least 20000)\n",
+                    median.ours(), packets / median.ours());
 
         const Timing slow = write_once(timed, image, 8);
         const double ideal = packets * 0.008;
-        std::printf("turnaround 8 ms (one write of %zu packets; %.2f s of turnaround)\n", kPackets, ideal);
-        std::printf("  measured: %.2f s, ratio %.4f (goal: at most 1.02)\n", slow.total, slow.total / ideal);
+        std::printf("turnaround 8 ms (one write of %zu packets; %.2f s of turnaround)\n", kPackets,
+                    ideal);
+        std::printf("  measured: %.2f s, ratio %.4f (goal: at most 1.02)\n", slow.total,
+                    slow.total / ideal);
         std::printf("  of the excess, inside the simulated unit (its late wake-ups): %.2f s; "
                     "our own stack: %.3f s\n",
                     slow.library - ideal, slow.ours());

@@ -47,8 +47,8 @@ int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // The watch light polls the simulated unit, with the bootloader on its bus.
-    const auto state = std::filesystem::temp_directory_path() /
-                       ("bench_ui-" + std::to_string(::getpid()));
+    const auto state =
+        std::filesystem::temp_directory_path() / ("bench_ui-" + std::to_string(::getpid()));
     ::setenv("ZEMRO_HIDAPI", ZEMRO_SIMUNIT_LIBRARY, 1);
     ::setenv("ZEMRO_SIM_STATE", state.c_str(), 1);
     ::setenv("ZEMRO_SIM_TIMELINE", "app@0,boot@1", 1);

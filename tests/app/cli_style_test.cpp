@@ -44,17 +44,16 @@ TEST(CliStyle, HelpIsDescriptionUsageLineThenTheOptions) {
     Sample s;
     std::string out, err;
     EXPECT_EQ(s.parse({"--help"}, out, err), 0);
-    EXPECT_EQ(out,
-              "Does a thing to the unit.\n"
-              "\n"
-              "usage: zemro-sample [-h] [--version] [--write] [--firmware FILE] [--vid VID]\n"
-              "\n"
-              "Options:\n"
-              "  -h, --help                show this help and end\n"
-              "  --version                 show the version and end\n"
-              "  --write                   actually do it\n"
-              "  --firmware FILE           the file\n"
-              "  --vid VID\n");
+    EXPECT_EQ(out, "Does a thing to the unit.\n"
+                   "\n"
+                   "usage: zemro-sample [-h] [--version] [--write] [--firmware FILE] [--vid VID]\n"
+                   "\n"
+                   "Options:\n"
+                   "  -h, --help                show this help and end\n"
+                   "  --version                 show the version and end\n"
+                   "  --write                   actually do it\n"
+                   "  --firmware FILE           the file\n"
+                   "  --vid VID\n");
     EXPECT_EQ(err, "");
 }
 

@@ -36,12 +36,11 @@ TEST(CrashReport, FileTextListsArgumentsDirectoriesAndTheReport) {
     const std::string text =
         crash_text("Error report\nruntime_error: boom\n",
                    {"C:\\Tools\\updater.exe", "--demo", "error"}, true, fs::path("/opt/zemro"));
-    EXPECT_EQ(text,
-              "ZEMRO Firmware Update did not start.\n\n"
-              "argv:   ['C:\\\\Tools\\\\updater.exe', '--demo', 'error']\n"
-              "frozen: True\n"
-              "beside: /opt/zemro\n\n"
-              "Error report\nruntime_error: boom\n");
+    EXPECT_EQ(text, "ZEMRO Firmware Update did not start.\n\n"
+                    "argv:   ['C:\\\\Tools\\\\updater.exe', '--demo', 'error']\n"
+                    "frozen: True\n"
+                    "beside: /opt/zemro\n\n"
+                    "Error report\nruntime_error: boom\n");
 }
 
 TEST(CrashReport, NoticeNamesTheFileOrShowsTheBeginningOfTheReport) {
@@ -60,14 +59,17 @@ TEST(CrashReport, WritesIntoTempOrTheWorkingDirectory) {
 
     ::setenv("TEMP", dir.path().c_str(), 1);
     EXPECT_EQ(crash_report("R\n", {"prog"}), (dir.path() / CRASH_FILE_NAME).string());
-    EXPECT_NE(read_file(dir.path() / CRASH_FILE_NAME).find("argv:   ['prog']\n"), std::string::npos);
+    EXPECT_NE(read_file(dir.path() / CRASH_FILE_NAME).find("argv:   ['prog']\n"),
+              std::string::npos);
 
     for (const char* temp : {static_cast<const char*>(nullptr), ""}) {
         const fs::path cwd = dir.path() / (temp ? "empty" : "unset");
         fs::create_directories(cwd);
         fs::current_path(cwd);
-        if (temp) ::setenv("TEMP", temp, 1);
-        else ::unsetenv("TEMP");
+        if (temp)
+            ::setenv("TEMP", temp, 1);
+        else
+            ::unsetenv("TEMP");
         EXPECT_EQ(crash_report("R\n", {"prog"}), (fs::path(".") / CRASH_FILE_NAME).string());
         EXPECT_TRUE(fs::exists(cwd / CRASH_FILE_NAME));
     }
@@ -96,7 +98,8 @@ TEST(CrashReport, LinkPlantedAtTheNameIsReplacedNotFollowed) {
 
     EXPECT_EQ(read_file(victim), "keep me");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(temp / CRASH_FILE_NAME)));
-    EXPECT_EQ(read_file(temp / CRASH_FILE_NAME).rfind("ZEMRO Firmware Update did not start.\n", 0), 0u);
+    EXPECT_EQ(read_file(temp / CRASH_FILE_NAME).rfind("ZEMRO Firmware Update did not start.\n", 0),
+              0u);
     EXPECT_EQ(std::distance(fs::directory_iterator(temp), fs::directory_iterator()), 1);
 }
 

@@ -65,7 +65,8 @@ TEST(Selftest, SeveralFailuresArePrintedInOrderBeforeTheSummary) {
     zemro::app::VersionRules text_rules{
         [](std::string_view a, std::string_view b) { return a > b; },
         [](std::string_view a, std::string_view b) { return !a.empty() && a == b; }};
-    auto lines = selftest_lines(steps_with(0, "Leave the cable in: it stays connected."), text_rules);
+    auto lines =
+        selftest_lines(steps_with(0, "Leave the cable in: it stays connected."), text_rules);
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0], "FAIL newer('1.1.9', '1.1.13') = True, expected False");
     EXPECT_EQ(lines[1], "FAIL newer('1.1.13', '1.1.9') = False, expected True");
@@ -89,7 +90,8 @@ TEST(Selftest, ATooShortListAlwaysFails) {
         std::vector<std::string> steps(UPGRADE_STEPS.begin(), UPGRADE_STEPS.begin() + n);
         auto lines = selftest_lines(steps, shipped_rules());
         EXPECT_NE(lines.back(), "23 checks, 0 failed") << n << " steps";
-        EXPECT_EQ(lines.front(), "FAIL the upgrade-mode sequence has " + std::to_string(n) +
-                                     " steps; it has to be the six-step one that takes BOTH leads out");
+        EXPECT_EQ(lines.front(),
+                  "FAIL the upgrade-mode sequence has " + std::to_string(n) +
+                      " steps; it has to be the six-step one that takes BOTH leads out");
     }
 }

@@ -30,8 +30,10 @@ protected:
     Finished run(const std::vector<std::string>& args,
                  std::map<std::string, std::optional<std::string>> env_changes = {}) {
         std::map<std::string, std::optional<std::string>> env = {
-            {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt},
-            {"QT_QPA_PLATFORM", "xcb"}, {"TEMP", (dir_ / "temp").string()}};
+            {"DISPLAY", std::nullopt},
+            {"WAYLAND_DISPLAY", std::nullopt},
+            {"QT_QPA_PLATFORM", "xcb"},
+            {"TEMP", (dir_ / "temp").string()}};
         for (auto& [k, v] : env_changes) env[k] = v;
         return run_program(ZEMRO_FWUPDATE, args, env, dir_ / "cwd");
     }
@@ -47,9 +49,11 @@ protected:
 }  // namespace
 
 TEST_F(Startup, SelftestRunsAloneWithoutADisplay) {
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"--selftest"}, {"--selftest", "--demo", "x"}, {"--dry-run", "--selftest"},
-             {"--demo", "error", "--selftest", "--dry-run"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"--selftest"},
+                                               {"--selftest", "--demo", "x"},
+                                               {"--dry-run", "--selftest"},
+                                               {"--demo", "error", "--selftest", "--dry-run"}}) {
         Finished r = run(args);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "23 checks, 0 failed\n");
@@ -132,16 +136,19 @@ TEST_F(Startup, CommandLineDecidesWhatRuns) {
         SCOPED_TRACE("command line:" + line);
         fs::remove_all(unit);
         fs::remove(dir_ / "temp" / "zemro-firmware-update-crash.txt");
-        Started started = start_program(
-            ZEMRO_FWUPDATE, c.args,
-            {{"QT_QPA_PLATFORM", "offscreen"}, {"TEMP", (dir_ / "temp").string()},
-             {"LD_LIBRARY_PATH", ZEMRO_SIMUNIT_DIR}, {"ZEMRO_HIDAPI", std::nullopt},
-             {"ZEMRO_SIM_STATE", unit.string()}, {"ZEMRO_SIM_TIMELINE", "app@0"},
-             {"ZEMRO_SIM_APP_SILENT", "1"}},
-            dir_ / "cwd");
+        Started started = start_program(ZEMRO_FWUPDATE, c.args,
+                                        {{"QT_QPA_PLATFORM", "offscreen"},
+                                         {"TEMP", (dir_ / "temp").string()},
+                                         {"LD_LIBRARY_PATH", ZEMRO_SIMUNIT_DIR},
+                                         {"ZEMRO_HIDAPI", std::nullopt},
+                                         {"ZEMRO_SIM_STATE", unit.string()},
+                                         {"ZEMRO_SIM_TIMELINE", "app@0"},
+                                         {"ZEMRO_SIM_APP_SILENT", "1"}},
+                                        dir_ / "cwd");
         const bool window = c.runs == Runs::check_job || c.runs == Runs::demo;
         if (window) {
-            // A check job asks the unit at once; a demo state is given a while in which it must not.
+            // A check job asks the unit at once; a demo state is given a while in which it must
+            // not.
             const auto until = std::chrono::steady_clock::now() +
                                std::chrono::seconds(c.runs == Runs::check_job ? 30 : 2);
             while (read_file(queries).find("query") == std::string::npos &&
@@ -168,7 +175,8 @@ TEST_F(Startup, CommandLineDecidesWhatRuns) {
             case Runs::check_job:
             case Runs::demo:
                 EXPECT_EQ(r.status, 3) << r.err;  // the window ran until Ctrl+C ended it
-                EXPECT_NE(read_file(dir_ / "temp" / "zemro-firmware-update-crash.txt").find("Interrupted"),
+                EXPECT_NE(read_file(dir_ / "temp" / "zemro-firmware-update-crash.txt")
+                              .find("Interrupted"),
                           std::string::npos);
                 break;
         }
@@ -199,6 +207,7 @@ TEST_F(Startup, NoDisplayAndNoTempDirectoryShowsTheReportItself) {
     Finished r = run({}, {{"TEMP", (dir_ / "missing").string()}});
     EXPECT_EQ(r.status, 3);
     EXPECT_FALSE(crash_file_written());
-    EXPECT_NE(r.err.find("ZEMRO Firmware Update could not start.\n\nError report"), std::string::npos)
+    EXPECT_NE(r.err.find("ZEMRO Firmware Update could not start.\n\nError report"),
+              std::string::npos)
         << r.err;
 }

@@ -1,20 +1,20 @@
 #include <cstdlib>
 // zemro-isp run as a program on the simulated unit.
-#include "run_program.h"
-#include "test_dir.h"
 #include "recovery_text.h"
+#include "run_program.h"
 #include "sim_env.h"
+#include "test_dir.h"
 #include "text_helpers.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <regex>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -69,11 +69,14 @@ protected:
     fs::path save(const std::string& name, const Bytes& bytes) {
         const fs::path p = dir / name;
         std::ofstream(p, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
         return p;
     }
 
-    Finished run(const std::vector<std::string>& args) { return run_program(ZEMRO_ISP_EXE, args, env); }
+    Finished run(const std::vector<std::string>& args) {
+        return run_program(ZEMRO_ISP_EXE, args, env);
+    }
 
     // Packets the simulated bootloader received, one line each.
     std::size_t packets_received() const {
@@ -137,11 +140,14 @@ TEST_F(FlasherProgram, FullWriteLeavesTheImageInApromAndStartsIt) {
     EXPECT_TRUE(std::regex_match(lines[13], std::regex(R"(   done in \d+\.\ds)"))) << lines[13];
     EXPECT_EQ(lines[14], "   told the unit to start the new firmware.");
     EXPECT_EQ(lines[15], "");
-    EXPECT_EQ(lines[16], "Power-cycle it WITHOUT holding the button, and check the version the software reports.");
+    EXPECT_EQ(
+        lines[16],
+        "Power-cycle it WITHOUT holding the button, and check the version the software reports.");
 
     const std::string aprom = read_file(dir / "state" / "aprom.bin");
     ASSERT_GE(aprom.size(), image.size());
-    EXPECT_TRUE(std::equal(image.begin(), image.end(), reinterpret_cast<const std::uint8_t*>(aprom.data())));
+    EXPECT_TRUE(std::equal(image.begin(), image.end(),
+                           reinterpret_cast<const std::uint8_t*>(aprom.data())));
     EXPECT_TRUE(fs::exists(dir / "state" / "restart")) << "the start of APROM never arrived";
     EXPECT_EQ(packets_received(), 4u + 3727u + 1u);
 }
@@ -151,20 +157,19 @@ TEST_F(FlasherProgram, DryRunReadsTheUnitAndWritesNothing) {
     const Finished f = run({"--firmware", file.string()});
     ASSERT_EQ(f.status, 0) << f.err;
     EXPECT_EQ(f.err, "");
-    EXPECT_EQ(f.out,
-              "firmware\n"
-              "   file      candidate.bin\n"
-              "   size      32 bytes\n"
-              "   checksum  1f1d   <- NuvoISP shows this too\n"
-              "opened 0416:3f00\n"
-              "\n"
-              "unit\n"
-              "   device id     0x01b46f11\n"
-              "   bootloader    0x32\n"
-              "\n"
-              "DRY RUN. Connected, read the unit, wrote nothing.\n"
-              "Add --write to flash. Recommended:\n"
-              "   zemro-isp --expect-checksum 1f1d --write\n");
+    EXPECT_EQ(f.out, "firmware\n"
+                     "   file      candidate.bin\n"
+                     "   size      32 bytes\n"
+                     "   checksum  1f1d   <- NuvoISP shows this too\n"
+                     "opened 0416:3f00\n"
+                     "\n"
+                     "unit\n"
+                     "   device id     0x01b46f11\n"
+                     "   bootloader    0x32\n"
+                     "\n"
+                     "DRY RUN. Connected, read the unit, wrote nothing.\n"
+                     "Add --write to flash. Recommended:\n"
+                     "   zemro-isp --expect-checksum 1f1d --write\n");
 }
 
 TEST_F(FlasherProgram, EmptyImageIsOnePacketAtZeroPercent) {
@@ -211,12 +216,14 @@ TEST_F(FlasherProgram, ImageThatCannotBeReadEndsTheRunBeforeAnyDeviceWork) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // Every read of it fails; root may open it, others may not.
     const std::string reason = ::geteuid() == 0 ? "Invalid argument." : "Permission denied.";
+    // clang-format off
     const std::pair<std::string, std::string> cases[] = {
         {"/proc/self/clear_refs",
          "Could not read the firmware image /proc/self/clear_refs: " + reason + "\n"},
         {fifo.string(), kNoImage},
         {"/dev/zero", kNoImage},
     };
+    // clang-format on
     for (const auto& [file, err] : cases) {
         const Finished f = run({"--firmware", file, "--write"});
         EXPECT_EQ(f.status, 1) << file;
@@ -231,17 +238,20 @@ TEST_F(FlasherProgram, ExpectedChecksumIsVerifiedOrTheWriteRefusedWithoutOpening
 
     Finished f = run({"--firmware", file.string(), "--expect-checksum", "1F1D"});
     EXPECT_EQ(f.status, 0) << f.err;
-    EXPECT_NE(f.out.find("<- NuvoISP shows this too\n   verified against --expect-checksum\nopened"),
-              std::string::npos)
+    EXPECT_NE(
+        f.out.find("<- NuvoISP shows this too\n   verified against --expect-checksum\nopened"),
+        std::string::npos)
         << f.out;
     fs::remove_all(dir / "state");
 
     for (const bool write : {false, true}) {
-        std::vector<std::string> args = {"--firmware", file.string(), "--expect-checksum", "0x1f1e"};
+        std::vector<std::string> args = {"--firmware", file.string(), "--expect-checksum",
+                                         "0x1f1e"};
         if (write) args.push_back("--write");
         f = run(args);
         EXPECT_EQ(f.status, 1);
-        EXPECT_EQ(f.err, "REFUSING TO WRITE: this image sums to 1f1d, not 1f1e. Wrong or damaged file.\n");
+        EXPECT_EQ(f.err,
+                  "REFUSING TO WRITE: this image sums to 1f1d, not 1f1e. Wrong or damaged file.\n");
         EXPECT_EQ(f.out.find("verified"), std::string::npos);
         EXPECT_EQ(f.out.find("opened"), std::string::npos);
         EXPECT_EQ(packets_received(), 0u) << "the device was used";
@@ -255,14 +265,13 @@ TEST_F(FlasherProgram, NoBootloaderListsTheBusAndGivesTheRecoveryText) {
     const fs::path file = save("x.bin", image_summing_1f1d());
     const Finished f = run({"--firmware", file.string(), "--write"});
     EXPECT_EQ(f.status, 1);
-    EXPECT_EQ(f.out,
-              "firmware\n"
-              "   file      x.bin\n"
-              "   size      32 bytes\n"
-              "   checksum  1f1d   <- NuvoISP shows this too\n"
-              "no device at 0416:3f00. Every HID device currently attached:\n"
-              "   046d:c52b  Logitech USB Receiver\n"
-              "   1234:5678  ? ?\n");
+    EXPECT_EQ(f.out, "firmware\n"
+                     "   file      x.bin\n"
+                     "   size      32 bytes\n"
+                     "   checksum  1f1d   <- NuvoISP shows this too\n"
+                     "no device at 0416:3f00. Every HID device currently attached:\n"
+                     "   046d:c52b  Logitech USB Receiver\n"
+                     "   1234:5678  ? ?\n");
     EXPECT_EQ(f.err, std::string("\n") + zemro::test::RECOVERY_TEXT_0416_3F00 + "\n");
 }
 
@@ -285,7 +294,8 @@ TEST_F(FlasherProgram, UnitLeavingDuringTheWriteEndsTheRunAndThePercentageLine) 
     const fs::path file = save("x.bin", image_of(5000));
     const Finished f = run({"--firmware", file.string(), "--write"});
     EXPECT_EQ(f.status, 1);
-    EXPECT_TRUE(f.out.ends_with("\r     0%      48 / 5000 bytes\r     2%     104 / 5000 bytes")) << f.out;
+    EXPECT_TRUE(f.out.ends_with("\r     0%      48 / 5000 bytes\r     2%     104 / 5000 bytes"))
+        << f.out;
     ASSERT_FALSE(f.err.empty());
     EXPECT_EQ(f.err.front(), '\n');
     EXPECT_EQ(f.out.find("told the unit"), std::string::npos);
@@ -298,7 +308,8 @@ TEST_F(FlasherProgram, MissingHidLibraryIsAnErrorOnlyWhenTheDeviceIsNeeded) {
     EXPECT_EQ(f.status, 1);
     EXPECT_TRUE(f.out.ends_with("   checksum  1f1d   <- NuvoISP shows this too\n")) << f.out;
     EXPECT_EQ(f.err.rfind("\nThe HID library (hidapi) is not installed", 0), 0u) << f.err;
-    EXPECT_NE(f.err.find("\n    sudo apt-get install libhidapi-hidraw0\n"), std::string::npos) << f.err;
+    EXPECT_NE(f.err.find("\n    sudo apt-get install libhidapi-hidraw0\n"), std::string::npos)
+        << f.err;
     EXPECT_NE(f.err.find("\"hidapi.dll\""), std::string::npos) << f.err;
 }
 
@@ -317,9 +328,10 @@ TEST_F(FlasherProgram, CommandLineErrorsEndWithStatus2AndHelpWith0) {
                          "[--expect-checksum EXPECT_CHECKSUM] [--vid VID] [--pid PID]\n\n"),
               std::string::npos)
         << f.out;
-    for (const char* help : {"the .bin to flash; omit for the newest in vendor/firmware",
-                             "actually flash. Without this it connects, reports and writes nothing.",
-                             "refuse to write unless the image sums to this, e.g. 1f1d", "--vid", "--pid"})
+    for (const char* help :
+         {"the .bin to flash; omit for the newest in vendor/firmware",
+          "actually flash. Without this it connects, reports and writes nothing.",
+          "refuse to write unless the image sums to this, e.g. 1f1d", "--vid", "--pid"})
         EXPECT_NE(f.out.find(help), std::string::npos) << help;
 
     f = run({"--version"});
@@ -344,8 +356,10 @@ protected:
         fs::create_directories(images);
         const fs::path p = images / name;
         std::ofstream(p, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::seconds(age_seconds));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        fs::last_write_time(p,
+                            fs::file_time_type::clock::now() - std::chrono::seconds(age_seconds));
         return p;
     }
 
@@ -372,7 +386,9 @@ TEST_F(InstalledFlasher, TakesTheNewestImageButNeverInPlaceOfAMissingNamedOne) {
     put_image("ZEMRO_1.1.16.BIN", image_summing_1f1d(), 10);
     Finished f = run_program(exe, {}, env);
     EXPECT_EQ(f.status, 0) << f.err;
-    EXPECT_EQ(f.out.rfind("firmware\n   file      ZEMRO_1.1.16.BIN\n   size      32 bytes\n", 0), 0u) << f.out;
+    EXPECT_EQ(f.out.rfind("firmware\n   file      ZEMRO_1.1.16.BIN\n   size      32 bytes\n", 0),
+              0u)
+        << f.out;
 
     f = run_program(exe, {"--firmware", (dir / "missing.bin").string()}, env);
     EXPECT_EQ(f.status, 1);

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <fstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using zemro::isp::newest_firmware;
@@ -14,9 +14,7 @@ namespace {
 
 class NewestFirmware : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root = zemro::test::fresh_test_dir("zemro-newest");
-    }
+    void SetUp() override { root = zemro::test::fresh_test_dir("zemro-newest"); }
     void TearDown() override { fs::remove_all(root); }
 
     fs::path folder() const { return root / "vendor" / "firmware"; }

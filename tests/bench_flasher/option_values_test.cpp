@@ -16,9 +16,10 @@ struct IdCase {
 
 TEST(UsbIdValues, BaseFollowsThePrefixAndZeroMeansTheDefault) {
     const IdCase cases[] = {
-        {"0x0416", 0x0416}, {"0X3f00", 0x3F00}, {"1046", 0x0416},  {"0o2026", 0x0416},
-        {"0O2026", 0x0416}, {"0b10000010110", 0x0416}, {"0B1", 1}, {"65535", 0xFFFF},
-        {"", std::nullopt}, {"0", std::nullopt}, {"000", std::nullopt}, {"0x0", std::nullopt},
+        {"0x0416", 0x0416},  {"0X3f00", 0x3F00},    {"1046", 0x0416},
+        {"0o2026", 0x0416},  {"0O2026", 0x0416},    {"0b10000010110", 0x0416},
+        {"0B1", 1},          {"65535", 0xFFFF},     {"", std::nullopt},
+        {"0", std::nullopt}, {"000", std::nullopt}, {"0x0", std::nullopt},
     };
     for (const IdCase& c : cases) EXPECT_EQ(read_usb_id("--vid", c.text), c.value) << c.text;
 }

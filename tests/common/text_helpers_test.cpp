@@ -36,8 +36,8 @@ TEST(LowerAscii, LowersOnlyAToZ) {
         {"", ""},
         {"HTTPS://Example.COM/", "https://example.com/"},
         {"Firmware-V1.1.17.BIN", "firmware-v1.1.17.bin"},
-        {"@[`{ 09", "@[`{ 09"},              // the neighbours of A-Z and a-z stay
-        {"\xC3\x84RGER", "\xC3\x84rger"},    // UTF-8 bytes stay whatever the locale
+        {"@[`{ 09", "@[`{ 09"},            // the neighbours of A-Z and a-z stay
+        {"\xC3\x84RGER", "\xC3\x84rger"},  // UTF-8 bytes stay whatever the locale
         {"\xC4\xB0", "\xC4\xB0"},
     };
     for (const auto& c : cases) EXPECT_EQ(lower_ascii(c.in), c.out) << c.in;
@@ -53,7 +53,7 @@ TEST(Trim, RemovesAsciiWhiteSpaceAtTheEndsOnly) {
         {" \t\n\r\f\v", "", ""},
         {"1.1.17", "1.1.17", "1.1.17"},
         {" \t 42 \r\n", "42", " \t 42"},
-        {"a b\tc", "a b\tc", "a b\tc"},             // white space inside stays
+        {"a b\tc", "a b\tc", "a b\tc"},  // white space inside stays
         {"\v\f x \f\v", "x", "\v\f x"},
         // A no-break space is not ASCII white space.
         {"\xC2\xA0x\xC2\xA0", "\xC2\xA0x\xC2\xA0", "\xC2\xA0x\xC2\xA0"},

@@ -14,10 +14,10 @@
 #include <string>
 
 using namespace zemro::update;
-using zemro::test::HttpsServer;
 using ::testing::Eq;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+using zemro::test::HttpsServer;
 
 namespace {
 
@@ -80,10 +80,10 @@ TEST_F(Fetch, SchemeInCapitalsIsFetched) {
 TEST_F(Fetch, RefusesAnythingButHttpsBeforeSendingAnything) {
     const auto before = server_->requests().size();
     const std::string port = std::to_string(server_->port());
-    for (std::string url : {"http://127.0.0.1:" + port + "/t/empty",
-                            " " + server_->url("/t/empty"),  // leading space kept in the text
-                            std::string("ftp://127.0.0.1/x"), std::string(""),
-                            std::string("https:/127.0.0.1/x")})
+    for (std::string url :
+         {"http://127.0.0.1:" + port + "/t/empty",
+          " " + server_->url("/t/empty"),  // leading space kept in the text
+          std::string("ftp://127.0.0.1/x"), std::string(""), std::string("https:/127.0.0.1/x")})
         EXPECT_EQ(error_of(url), "refusing to fetch over anything but https: " + url);
     EXPECT_EQ(server_->requests().size(), before);
 }
@@ -125,12 +125,11 @@ TEST_F(Fetch, BodyIsCutAtTheLimitWithoutAnError) {
         std::size_t limit, expected;
     };
     const Case cases[] = {
-        {"/t/body/70000", 70000, 70000},   // exactly at the limit: whole
-        {"/t/body/70001", 70000, 70000},   // one over: cut
-        {"/t/body/200000", 70000, 70000},  // far over: cut, the rest unread
-        {"/t/stream/70000", 70000, 70000}, // no announced length
-        {"/t/stream/90000", 70000, 70000},
-        {"/t/stream/5", 70000, 5},
+        {"/t/body/70000", 70000, 70000},    // exactly at the limit: whole
+        {"/t/body/70001", 70000, 70000},    // one over: cut
+        {"/t/body/200000", 70000, 70000},   // far over: cut, the rest unread
+        {"/t/stream/70000", 70000, 70000},  // no announced length
+        {"/t/stream/90000", 70000, 70000}, {"/t/stream/5", 70000, 5},
     };
     for (const auto& c : cases) {
         const auto body = fetch(server_->url(c.path), FETCH_TIMEOUT, c.limit);

@@ -9,12 +9,12 @@
 #include <gtest/gtest.h>
 
 using namespace zemro::update;
-using zemro::isp::ISPError;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using ::testing::Not;
+using zemro::isp::ISPError;
 
 namespace {
 

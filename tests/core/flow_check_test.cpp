@@ -19,8 +19,8 @@ const std::string NO_UNIT_LINE = "  could not read the running version: no devic
 
 // What every check posts before it reads the update address.
 Lines opening(const std::string& v) {
-    Lines lines = {"steps: false", "bar: false", "status: Checking... [busy]", "log: ",
-                   "log: --- checking ---"};
+    Lines lines = {"steps: false", "bar: false", "status: Checking... [busy]",
+                   "log: ", "log: --- checking ---"};
     if (v.empty()) lines.push_back("log: " + NO_UNIT_LINE);
     lines.push_back("device: " + v);
     lines.push_back("log: unit reports: " +
@@ -63,8 +63,8 @@ CheckRun run_check(const std::string& unit_version, const std::optional<std::str
     if (body) fetch.bodies.emplace_back(URL, *body);
     CheckRun run;
     try {
-        check_for_update(run.manifest, unit, [&] { return address; }, std::ref(fetch),
-                         run.posted.sink());
+        check_for_update(
+            run.manifest, unit, [&] { return address; }, std::ref(fetch), run.posted.sink());
     } catch (const std::exception& e) {
         run.error = e.what();
     }
@@ -72,7 +72,9 @@ CheckRun run_check(const std::string& unit_version, const std::optional<std::str
 }
 
 TEST(CheckFlow, EveryOutcomePostsItsExactMessages) {
-    const std::string published = "log: published firmware: 1.1.17 (zemro-1.1.17.bin, 208660 bytes)";
+    const std::string published =
+        "log: published firmware: 1.1.17 (zemro-1.1.17.bin, 208660 bytes)";
+    // clang-format off
     const Row rows[] = {
         {"offer", "1.1.16", RELEASE,
          {"server: 1.1.17", published,
@@ -123,6 +125,7 @@ TEST(CheckFlow, EveryOutcomePostsItsExactMessages) {
         {"firmware not an object", "1.1.16", R"({"firmware":"1.1.17"})", {},
          "The manifest's \"firmware\" entry is not a JSON object."},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const CheckRun run = run_check(row.unit, row.body);
@@ -139,12 +142,17 @@ TEST(CheckFlow, WithoutAnUpdateAddressNothingIsFetched) {
     FakeFetch fetch;
     Recorder posted;
     json manifest = json::object();
-    check_for_update(manifest, unit, [] { return std::string(); }, std::ref(fetch),
-                     posted.sink());
+    check_for_update(
+        manifest, unit, [] { return std::string(); }, std::ref(fetch), posted.sink());
     EXPECT_TRUE(fetch.asked.empty());
     const Lines expected = {
-        "steps: false", "bar: false", "status: Checking... [busy]", "log: ",
-        "log: --- checking ---", "device: 1.1.16", "log: unit reports: 1.1.16",
+        "steps: false",
+        "bar: false",
+        "status: Checking... [busy]",
+        "log: ",
+        "log: --- checking ---",
+        "device: 1.1.16",
+        "log: unit reports: 1.1.16",
         "log: no update address in WebPages2/js/update-config.js",
         "fail: Could not find the update address. Reinstall the ZEMRO DSP software, or use "
         "\"Install a firmware file...\"."};
@@ -155,7 +163,8 @@ TEST(CheckFlow, TheManifestIsKeptOnceItParsesEvenWhenItsReleaseIsUnreadable) {
     const json before = {{"kept", "from before"}};
     // Kept: anything that parsed, also a release the check then refuses.
     EXPECT_EQ(run_check("1.1.16", RELEASE).manifest, json::parse(RELEASE));
-    EXPECT_EQ(run_check("1.1.16", R"({"firmware":[1]})").manifest, json::parse(R"({"firmware":[1]})"));
+    EXPECT_EQ(run_check("1.1.16", R"({"firmware":[1]})").manifest,
+              json::parse(R"({"firmware":[1]})"));
     EXPECT_EQ(run_check("", R"({})").manifest, json::object());
     // Unchanged: nothing fetched, or nothing that parsed.
     EXPECT_EQ(run_check("1.1.16", std::nullopt).manifest, before);

@@ -22,8 +22,8 @@ const std::string IMAGE_URL = "https://updates.example/zemro-1.1.17.bin";
 const std::string BODY = "firmware image bytes";  // 20 bytes
 
 std::string sum_of(const std::string& body) {
-    return zemro::printf_text(
-        "%04x", isp::checksum16(std::vector<std::uint8_t>(body.begin(), body.end())));
+    return zemro::printf_text("%04x",
+                              isp::checksum16(std::vector<std::uint8_t>(body.begin(), body.end())));
 }
 
 std::string sha_of(const std::string& body) {
@@ -32,19 +32,28 @@ std::string sha_of(const std::string& body) {
 
 // The published release for BODY; `changes` replace keys, or remove them when null.
 json manifest_with(const std::map<std::string, json>& changes) {
-    json firmware = {{"version", "1.1.17"}, {"url", IMAGE_URL}, {"size", BODY.size()},
-                     {"sha256", sha_of(BODY)}, {"checksum", sum_of(BODY)}};
+    json firmware = {{"version", "1.1.17"},
+                     {"url", IMAGE_URL},
+                     {"size", BODY.size()},
+                     {"sha256", sha_of(BODY)},
+                     {"checksum", sum_of(BODY)}};
     for (const auto& [key, value] : changes) {
-        if (value.is_null()) firmware.erase(key);
-        else firmware[key] = value;
+        if (value.is_null())
+            firmware.erase(key);
+        else
+            firmware[key] = value;
     }
     return {{"firmware", firmware}};
 }
 
 // Everything the download posts up to its comparisons, for BODY.
 Lines fetched_lines() {
-    return {"status: Downloading firmware 1.1.17... [busy]", "log: ", "log: --- downloading ---",
-            "log: " + IMAGE_URL, "log: 20 bytes", "log: sha256   " + sha_of(BODY),
+    return {"status: Downloading firmware 1.1.17... [busy]",
+            "log: ",
+            "log: --- downloading ---",
+            "log: " + IMAGE_URL,
+            "log: 20 bytes",
+            "log: sha256   " + sha_of(BODY),
             "log: checksum " + sum_of(BODY)};
 }
 
@@ -67,6 +76,7 @@ DownloadRun run_download(const json& manifest) {
 }
 
 TEST(DownloadFlow, AnImageThatDiffersFromTheManifestIsRefusedAtTheFirstDifference) {
+    // clang-format off
     const struct {
         const char* name;
         std::map<std::string, json> changes;
@@ -96,6 +106,7 @@ TEST(DownloadFlow, AnImageThatDiffersFromTheManifestIsRefusedAtTheFirstDifferenc
         {"sha256 and checksum", {{"sha256", std::string(64, 'a')}, {"checksum", "0000"}},
          "The download does not match its published SHA-256. Nothing was written."},
     };
+    // clang-format on
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const DownloadRun run = run_download(manifest_with(row.changes));
@@ -140,8 +151,8 @@ TEST(DownloadFlow, AFetchThatFailsOrIsRefusedEndsItWithTheFetchsError) {
     } catch (const std::exception& e) {
         EXPECT_EQ(std::string(e.what()), "refusing to fetch over anything but https: ");
     }
-    const Lines refused = {"status: Downloading firmware ... [busy]", "log: ",
-                           "log: --- downloading ---", "log: "};
+    const Lines refused = {"status: Downloading firmware ... [busy]",
+                           "log: ", "log: --- downloading ---", "log: "};
     EXPECT_EQ(posted.lines, refused);
 
     FakeFetch unreachable;

@@ -19,9 +19,7 @@ namespace zemro::update::testing {
 class FakeClock final : public Clock {
 public:
     time_point now() override { return t_; }
-    void sleep(Seconds how_long) override {
-        t_ += std::chrono::duration_cast<duration>(how_long);
-    }
+    void sleep(Seconds how_long) override { t_ += std::chrono::duration_cast<duration>(how_long); }
     // Seconds since the start.
     double elapsed() const { return std::chrono::duration<double>(t_ - time_point{}).count(); }
 

@@ -21,7 +21,8 @@ TEST(FlowOnTheRealLibrary, NoUnitLeavesTheLibrarysReasonInTheCheckLog) {
     UsbRunningUnit unit;
     Recorder posted;
     json manifest;
-    check_for_update(manifest, unit, [&] { return url; }, std::ref(fetch), posted.sink());
+    check_for_update(
+        manifest, unit, [&] { return url; }, std::ref(fetch), posted.sink());
 
     const auto& lines = posted.lines;
     ASSERT_EQ(lines.size(), 13u) << ::testing::PrintToString(lines);

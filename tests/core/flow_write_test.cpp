@@ -1,7 +1,7 @@
 // The write on the core flow, with a fake unit on a fake clock: the 300-second wait for upgrade
 // mode and the 45-second confirmation run in a moment, on the same code path as in the program.
-#include "flow_fakes.h"
 #include "flow_write.h"
+#include "flow_fakes.h"
 #include "progress_throttle.h"
 
 #include "error_report.h"
@@ -27,9 +27,13 @@ const Lines WAITING = {
     "status: Put the ZEMRO into upgrade mode using the steps below. This will start on its own. "
     "[busy]",
     "steps: true", "watch: true", "log: ", "log: --- waiting for upgrade mode ---"};
-const Lines FOUND = {"watch: false", "found: -", "log: found 0416:3F00",
-                     "status: Writing firmware. Do not disconnect anything. [busy]", "log: ",
-                     "log: --- writing ---", "progress: 0"};
+const Lines FOUND = {"watch: false",
+                     "found: -",
+                     "log: found 0416:3F00",
+                     "status: Writing firmware. Do not disconnect anything. [busy]",
+                     "log: ",
+                     "log: --- writing ---",
+                     "progress: 0"};
 const Lines WRITTEN = {"log: writing 112 bytes", "progress: 250", "progress: 1000"};
 const Lines CONFIRMING = {"progress: 1000", "status: Waiting for the ZEMRO to restart... [busy]",
                           "log: ", "log: --- confirming ---",
@@ -72,6 +76,7 @@ struct World {
 };
 
 TEST(WriteFlow, TheConfirmationEndsInOneOfItsThreeOutcomes) {
+    // clang-format off
     const struct {
         const char* name;
         std::optional<double> back_at;
@@ -102,6 +107,7 @@ TEST(WriteFlow, TheConfirmationEndsInOneOfItsThreeOutcomes) {
          {"log: the unit did not come back within 45 seconds", "device: ", "bar: false",
           NOT_BACK_YET}},
     };
+    // clang-format on
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         World world;
@@ -132,6 +138,7 @@ TEST(WriteFlow, TheConfirmationPausesBeforeItsFirstQueryAndAsksEveryHalfSecond) 
 }
 
 TEST(WriteFlow, TheLogSaysHowLongTheConfirmationActuallyWaited) {
+    // clang-format off
     const struct {
         double confirm_wait;
         double present_takes;  // a slow bus makes the last pass end past the time
@@ -142,6 +149,7 @@ TEST(WriteFlow, TheLogSaysHowLongTheConfirmationActuallyWaited) {
         // A pass that has begun is finished: 5 passes of 10.5 s.
         {45, 10, "log: the unit did not come back within 52 seconds"},
     };
+    // clang-format on
     for (const auto& row : rows) {
         SCOPED_TRACE(row.line);
         World world;
@@ -154,6 +162,7 @@ TEST(WriteFlow, TheLogSaysHowLongTheConfirmationActuallyWaited) {
 }
 
 TEST(WriteFlow, TheWaitForUpgradeModeLastsThreeHundredSeconds) {
+    // clang-format off
     const struct {
         const char* name;
         std::optional<double> appears_at;
@@ -166,6 +175,7 @@ TEST(WriteFlow, TheWaitForUpgradeModeLastsThreeHundredSeconds) {
         {"seen by the first test after 300 s", 300.3, 300.4, 752, true},
         {"never", std::nullopt, 300.4, 752, false},
     };
+    // clang-format on
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         World world;
@@ -258,9 +268,11 @@ TEST(ProgressThrottle, PostsAtMostOneValuePerIntervalAndAlwaysTheLast) {
 }
 
 TEST(ProgressThrottle, EdgeCasesOfTheFirstLastAndIntervalBoundary) {
+    // clang-format off
     const struct {
         const char* name;
-        std::vector<std::pair<double, std::pair<std::size_t, std::size_t>>> calls;  // at, done/total
+        std::vector<std::pair<double, std::pair<std::size_t, std::size_t>>>
+            calls;  // at, done/total
         std::vector<int> posted;
     } rows[] = {
         {"one packet: done equals total at once", {{0, {10, 10}}}, {1000}},
@@ -270,6 +282,7 @@ TEST(ProgressThrottle, EdgeCasesOfTheFirstLastAndIntervalBoundary) {
         {"slow packets all post", {{0, {1, 3}}, {0.1, {2, 3}}, {0.2, {3, 3}}}, {333, 666, 1000}},
         {"the last packet posts however soon", {{0, {1, 2}}, {0.001, {2, 2}}}, {500, 1000}},
     };
+    // clang-format on
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         FakeClock clock;

@@ -74,9 +74,9 @@ TEST_F(HidThreads, RefusedOpensBesideEnumerations) {
     });
     std::vector<std::string> lines;
     for (int i = 0; i < kCalls / 5; ++i)
-        versions +=
-            !update::running_version([&](const std::string& line) { lines.push_back(line); })
-                 .empty();
+        versions += !update::running_version([&](const std::string& line) {
+                         lines.push_back(line);
+                     }).empty();
     watch_light.join();
     EXPECT_EQ(found_by_light + versions, 0);
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(kCalls / 5));

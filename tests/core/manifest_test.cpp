@@ -55,7 +55,8 @@ TEST(ParseManifest, RefusesNestingDeeperThan64Levels) {
     }
     // A release whose file name is 62 arrays deep is 64 levels in all, with the manifest and its
     // `firmware` object; it reads, and copies and prints as usual.
-    const json m = parse_manifest(bytes(R"({"firmware":{"version":"1.2.0","file":)" + nested(62) + "}}"));
+    const json m =
+        parse_manifest(bytes(R"({"firmware":{"version":"1.2.0","file":)" + nested(62) + "}}"));
     EXPECT_EQ(m["firmware"]["version"], "1.2.0");
     EXPECT_EQ(text_of(m["firmware"]["file"]), nested(62));
     EXPECT_TRUE(refused(R"({"firmware":{"version":"1.2.0","file":)" + nested(63) + "}}"));
@@ -66,13 +67,13 @@ TEST(ParseManifest, RefusesNestingDeeperThan64Levels) {
 TEST(FirmwareOf, EmptyValuesListNoReleaseOtherKindsFail) {
     EXPECT_EQ(firmware_of(json::parse(R"({"firmware":{"version":"2"}})")),
               json::parse(R"({"version":"2"})"));
-    for (const char* none : {R"({})", R"({"firmware":null})", R"({"firmware":false})",
-                             R"({"firmware":0})", R"({"firmware":""})", R"({"firmware":[]})",
-                             R"({"firmware":{}})", R"({"firmware":0.0})"})
+    for (const char* none :
+         {R"({})", R"({"firmware":null})", R"({"firmware":false})", R"({"firmware":0})",
+          R"({"firmware":""})", R"({"firmware":[]})", R"({"firmware":{}})", R"({"firmware":0.0})"})
         EXPECT_EQ(firmware_of(json::parse(none)), json::object()) << none;
-    for (const char* bad : {R"({"firmware":"1.1.13"})", R"({"firmware":[1]})",
-                            R"({"firmware":true})", R"({"firmware":3})", R"([])", R"("x")",
-                            R"(null)"})
+    for (const char* bad :
+         {R"({"firmware":"1.1.13"})", R"({"firmware":[1]})", R"({"firmware":true})",
+          R"({"firmware":3})", R"([])", R"("x")", R"(null)"})
         EXPECT_THROW(firmware_of(json::parse(bad)), std::runtime_error) << bad;
 }
 
@@ -132,7 +133,8 @@ TEST(ManifestValues, SizeAsWholeNumber) {
         {"[208660]", std::nullopt},
         {"{}", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(whole_number(json::parse(c.json_text)), c.size) << c.json_text;
+    for (const auto& c : cases)
+        EXPECT_EQ(whole_number(json::parse(c.json_text)), c.size) << c.json_text;
 }
 
 TEST(Sha256, KnownDigests) {
@@ -154,13 +156,13 @@ TEST(Utf8, FirstInvalidByte) {
         {"plain", std::nullopt},
         {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5", std::nullopt},
         {"\xEF\xBB\xBF", std::nullopt},  // a BOM is valid UTF-8; the manifest refuses it itself
-        {"ab\xE9", 2},                    // Latin-1
-        {"\xC0\xAF", 0},                  // overlong
-        {"\xE0\x80\xAF", 0},              // overlong
-        {"\xED\xA0\x80", 0},              // surrogate
-        {"\xF4\x90\x80\x80", 0},          // above U+10FFFF
-        {"x\xE2\x82", 1},                 // cut short
-        {"\x80", 0},                      // stray continuation
+        {"ab\xE9", 2},                   // Latin-1
+        {"\xC0\xAF", 0},                 // overlong
+        {"\xE0\x80\xAF", 0},             // overlong
+        {"\xED\xA0\x80", 0},             // surrogate
+        {"\xF4\x90\x80\x80", 0},         // above U+10FFFF
+        {"x\xE2\x82", 1},                // cut short
+        {"\x80", 0},                     // stray continuation
         {"\xFF", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(first_invalid_utf8(c.text), c.bad) << c.text;

@@ -20,8 +20,8 @@ class Probes : public zemro::test::SimBus {
 protected:
     // The query with short reads, so that the tests that wait for nothing stay quick.
     std::string version(int reads = 8, int read_ms = 800) {
-        return running_version(hid(), [this](const std::string& l) { log_.push_back(l); }, reads,
-                               read_ms);
+        return running_version(
+            hid(), [this](const std::string& l) { log_.push_back(l); }, reads, read_ms);
     }
     std::vector<std::string> log_;
 };
@@ -76,8 +76,8 @@ TEST_F(Probes, VersionIsReadPastTheStreamedReports) {
 TEST_F(Probes, VersionFromTheImageInAprom) {
     // What the unit reports after a write: the marker of the image it holds.
     std::filesystem::create_directories(state_);
-    std::ofstream(state_ / "aprom.bin", std::ios::binary) << std::string(100, '\xFF')
-                                                          << "ZEMROFW:2.0.7" << std::string(9, '\0');
+    std::ofstream(state_ / "aprom.bin", std::ios::binary)
+        << std::string(100, '\xFF') << "ZEMROFW:2.0.7" << std::string(9, '\0');
     EXPECT_EQ(version(), "2.0.7");
 }
 
@@ -94,9 +94,9 @@ TEST_F(Probes, TroubleGivesNothingAndOneLogLine) {
         const char* value;
     };
     const Case cases[] = {
-        {"ZEMRO_SIM_TIMELINE", "boot@0"},                // only the bootloader: the open fails
-        {"ZEMRO_SIM_OPEN_FAILS", "app"},                 // held by another program
-        {"ZEMRO_SIM_APP_VANISH_AFTER_QUERY", "1"},       // leaves the bus during the query
+        {"ZEMRO_SIM_TIMELINE", "boot@0"},           // only the bootloader: the open fails
+        {"ZEMRO_SIM_OPEN_FAILS", "app"},            // held by another program
+        {"ZEMRO_SIM_APP_VANISH_AFTER_QUERY", "1"},  // leaves the bus during the query
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,8 +112,8 @@ TEST_F(Probes, TroubleGivesNothingAndOneLogLine) {
 
 TEST_F(Probes, ThrowingLogCallbackDoesNotEscape) {
     set("ZEMRO_SIM_TIMELINE", "none@0");
-    EXPECT_EQ(running_version(hid(), [](const std::string&) { throw std::runtime_error("x"); }, 1,
-                              10),
+    EXPECT_EQ(running_version(
+                  hid(), [](const std::string&) { throw std::runtime_error("x"); }, 1, 10),
               "");
 }
 
@@ -173,7 +173,8 @@ TEST(VersionQuery, SendsTheQueryAndReadsAtMostEightReports) {
         script.push_back(answer);
         const auto api = ScriptedHid::make(script);
         std::vector<std::string> log;
-        EXPECT_EQ(running_version(&api, [&](const std::string& l) { log.push_back(l); }, 8, 800),
+        EXPECT_EQ(running_version(
+                      &api, [&](const std::string& l) { log.push_back(l); }, 8, 800),
                   c.version)
             << c.empty_reads << " empty, " << c.streamed << " streamed";
         EXPECT_EQ(ScriptedHid::reads, std::min<std::size_t>(8, script.size()));
@@ -187,7 +188,9 @@ TEST(VersionQuery, SendsTheQueryAndReadsAtMostEightReports) {
 
 TEST(VersionQuery, NoLibraryGivesNothingSilently) {
     std::vector<std::string> log;
-    EXPECT_EQ(running_version(nullptr, [&](const std::string& l) { log.push_back(l); }, 8, 800), "");
+    EXPECT_EQ(running_version(
+                  nullptr, [&](const std::string& l) { log.push_back(l); }, 8, 800),
+              "");
     EXPECT_TRUE(log.empty());
 }
 
@@ -205,9 +208,15 @@ TEST(VersionInReport, LeftmostThreeNumbersOfThePrintableRendering) {
     const Case cases[] = {
         {{0xB4, 0x06, '1', '.', '1', '.', '1', '3', 0, 0, 0, 0}, "1.1.13"},
         {text("\x01\x02 firmware 2.0.1 ready"), "2.0.1"},  // the first byte does not matter
-        {text("\xB4\x08" "1.1.13.1", 20), "1.1.13"},
-        {text("\xB4\x03" "1.2", 20), ""},
-        {{0x31, 0x00, 0x32, 0x00, 0x33}, "1.2.3"},         // non-printable bytes read as dots
+        {text("\xB4\x08"
+              "1.1.13.1",
+              20),
+         "1.1.13"},
+        {text("\xB4\x03"
+              "1.2",
+              20),
+         ""},
+        {{0x31, 0x00, 0x32, 0x00, 0x33}, "1.2.3"},  // non-printable bytes read as dots
         {{0x31, 0x7F, 0x32, 0xB4, 0x33}, "1.2.3"},
         {text("v10.200.3000"), "10.200.3000"},
         {text("1..2.3.4"), "2.3.4"},

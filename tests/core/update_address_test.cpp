@@ -45,8 +45,8 @@ TEST_F(UpdateAddress, CandidatesAreTheProgramsFoldersThenTheUsersThenTheMachines
     const fs::path tail = fs::path("WebPages2") / "js" / "update-config.js";
     const fs::path own = fs::path("zemro-fwupdate") / "update-config.js";
     EXPECT_EQ(CONFIG_CANDIDATES("/b", "/r", "/u", "/home/p/.config", "/etc"),
-              (std::vector<fs::path>{"/b" / tail, "/r" / tail, "/u" / tail,
-                                     "/home/p/.config" / own, "/etc" / own}));
+              (std::vector<fs::path>{"/b" / tail, "/r" / tail, "/u" / tail, "/home/p/.config" / own,
+                                     "/etc" / own}));
     // Without a user's folder (no HOME) or on Windows, those places are left out.
     EXPECT_EQ(CONFIG_CANDIDATES("/b", "/r", "/u", "", "/etc"),
               (std::vector<fs::path>{"/b" / tail, "/r" / tail, "/u" / tail, "/etc" / own}));
@@ -93,8 +93,8 @@ TEST_F(UpdateAddress, UnreadableCandidateIsPassedOver) {
 TEST_F(UpdateAddress, NothingFoundGivesTheBuiltInAddress) {
     write("root", "ZEMRO_UPDATE_URL = 'https://single.example/'");
     EXPECT_EQ(url(), std::string(FALLBACK_URL));
-    EXPECT_TRUE(FALLBACK_URL.empty() || (FALLBACK_URL.starts_with("https://") &&
-                                         FALLBACK_URL.ends_with("/latest.json")));
+    EXPECT_TRUE(FALLBACK_URL.empty() ||
+                (FALLBACK_URL.starts_with("https://") && FALLBACK_URL.ends_with("/latest.json")));
 }
 
 TEST(AssignedUrl, ReadsTheFirstDoubleQuotedAssignment) {

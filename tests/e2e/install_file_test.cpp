@@ -12,11 +12,20 @@ namespace {
 std::string question(const std::string& file, std::size_t size, const std::string& sum,
                      const std::string& on_unit, const std::string& installing, bool older) {
     return "This will replace the firmware on your ZEMRO.\n\n"
-           "File:      " + file + "\n"
-           "Size:      " + std::to_string(size) + " bytes\n"
-           "Checksum:  " + sum + "\n"
-           "On unit:   " + on_unit + "\n"
-           "Installing: " + installing + "\n\n" +
+           "File:      " +
+           file +
+           "\n"
+           "Size:      " +
+           std::to_string(size) +
+           " bytes\n"
+           "Checksum:  " +
+           sum +
+           "\n"
+           "On unit:   " +
+           on_unit +
+           "\n"
+           "Installing: " +
+           installing + "\n\n" +
            (older ? "THIS IS OLDER THAN WHAT IS ON YOUR UNIT. Going back a version is sometimes "
                     "right, but it is not an update.\n\n"
                   : "") +
@@ -26,12 +35,15 @@ std::string question(const std::string& file, std::size_t size, const std::strin
 }  // namespace
 
 TEST(FileVersion, TakenFromTheNameAfterAV) {
+    // clang-format off
     const std::pair<const char*, const char*> cases[] = {
         {"fw-V1.2.3.bin", "1.2.3"}, {"fw_v2.0.bin", "2.0"},     {"V7.bin", ""},
         {"V1.2.3.4.5.bin", "1.2.3.4"}, {"dev1.2.bin", "1.2"},   {"1.2.3.bin", ""},
         {"V7.bin-v3.1", "3.1"},     {"firmware.bin", ""},
     };
-    for (const auto& [name, version] : cases) EXPECT_EQ(version_in_file_name(name), version) << name;
+    // clang-format on
+    for (const auto& [name, version] : cases)
+        EXPECT_EQ(version_in_file_name(name), version) << name;
 }
 
 TEST_F(UpdateTest, OlderFileIsConfirmedWithTheWarningAndWritten) {
@@ -48,13 +60,15 @@ TEST_F(UpdateTest, OlderFileIsConfirmedWithTheWarningAndWritten) {
               question("fw-V1.1.9.bin", older.size(), hex4(older), "1.1.16", "1.1.9", true));
     EXPECT_EQ(dialogs->asked.front(), "open: Choose a firmware file");
     EXPECT_EQ(dialogs->asked.back(), "ask: Install a firmware file");
-    EXPECT_TRUE(logged("Chosen file: " + file.string() + " (20000 bytes, checksum " + hex4(older) + ")"));
+    EXPECT_TRUE(
+        logged("Chosen file: " + file.string() + " (20000 bytes, checksum " + hex4(older) + ")"));
     ASSERT_TRUE(w->is_busy());
 
     ASSERT_TRUE(status_is("Put the ZEMRO into upgrade mode using the steps below. This will start "
                           "on its own."));
     enter_upgrade_mode();
-    ASSERT_TRUE(status_is("Updated. Your ZEMRO is running firmware 1.1.9.", 60000)) << status_text();
+    ASSERT_TRUE(status_is("Updated. Your ZEMRO is running firmware 1.1.9.", 60000))
+        << status_text();
     EXPECT_TRUE(aprom_is(older));
 }
 
@@ -106,6 +120,7 @@ TEST_F(UpdateTest, UnreadableFileIsNamedInTheStatusLineAndChangesNothing) {
     // Opens, but every read fails (as a failing USB stick does); root may open it, others not.
     const std::string clear_refs_reason =
         ::geteuid() == 0 ? "Invalid argument." : "Permission denied.";
+    // clang-format off
     const std::pair<std::string, std::string> cases[] = {
         {(dir / "files" / "missing.bin").string(), "No such file or directory."},
         {"/proc/self/clear_refs", clear_refs_reason},
@@ -113,6 +128,7 @@ TEST_F(UpdateTest, UnreadableFileIsNamedInTheStatusLineAndChangesNothing) {
         {"/dev/zero", "Not a regular file."},
         {(dir / "files").string(), "Is a directory."},
     };
+    // clang-format on
     const auto lines_before = w->logged();
     for (const auto& [file, reason] : cases) {
         SCOPED_TRACE(file);
@@ -135,13 +151,15 @@ TEST_F(UpdateTest, EmptyFilePassesTheQuestionAndIsRefusedByTheWrite) {
     dialogs->open_answers.push_back(file.string());
     dialogs->ok_answers.push_back(true);
     btn_file()->click();
-    EXPECT_EQ(dialogs->questions.at(0), question("empty-V1.0.bin", 0, "0000", "unknown", "1.0", false));
+    EXPECT_EQ(dialogs->questions.at(0),
+              question("empty-V1.0.bin", 0, "0000", "unknown", "1.0", false));
     ASSERT_TRUE(status_is("no firmware image"));
     EXPECT_FALSE(steps()->isVisible());
     EXPECT_TRUE(pump_until([&] { return !w->is_busy(); }));
 }
 
 TEST_F(WindowTest, DemoStatesShowTheirLookWithoutAJob) {
+    // clang-format off
     const struct {
         const char* name;
         const char* device;
@@ -170,6 +188,7 @@ TEST_F(WindowTest, DemoStatesShowTheirLookWithoutAJob) {
         {"nonsense", "1.1.16", "1.1.17", "Checking...", "#b6bcc6", "Check again", false, false,
          false},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         make(update::Options{.demo = c.name}, true);

@@ -4,11 +4,11 @@
 
 #include "https_test_server.h"
 #include "isp.h"
-#include "run_program.h"
 #include "manifest.h"
+#include "run_program.h"
 #include "sha256.h"
-#include "window_fixture.h"
 #include "test_dir.h"
+#include "window_fixture.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -48,7 +48,8 @@ inline std::string hex4(const Bytes& data) {
 inline void write_bytes(const fs::path& p, const Bytes& data) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        .write(reinterpret_cast<const char*>(data.data()),
+               static_cast<std::streamsize>(data.size()));
 }
 
 inline void write_text(const fs::path& p, const std::string& text) {
@@ -99,8 +100,10 @@ protected:
                          {"sha256", update::sha256_hex(published)},
                          {"checksum", hex4(published)}};
         for (const auto& [key, value] : changes) {
-            if (value.is_null()) firmware.erase(key);
-            else firmware[key] = value;
+            if (value.is_null())
+                firmware.erase(key);
+            else
+                firmware[key] = value;
         }
         write_text(server->folder() / "latest.json", json{{"firmware", firmware}}.dump(2));
     }
@@ -139,7 +142,8 @@ protected:
 
     void check_and_expect_offer() {
         btn()->click();
-        ASSERT_TRUE(status_is("Firmware 1.1.17 is available. Your unit is on 1.1.16.")) << status_text();
+        ASSERT_TRUE(status_is("Firmware 1.1.17 is available. Your unit is on 1.1.16."))
+            << status_text();
         ASSERT_TRUE(pump_until([&] { return !w->is_busy(); }));
         ASSERT_EQ(btn()->text().toStdString(), "Update firmware");
     }

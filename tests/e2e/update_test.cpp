@@ -17,7 +17,8 @@ TEST_F(UpdateTest, FullUpdateFromCheckToTheUnitReportingTheNewVersion) {
     EXPECT_EQ(v_server()->text().toStdString(), "1.1.17");
 
     update_through_upgrade_mode();
-    ASSERT_TRUE(status_is("Updated. Your ZEMRO is running firmware 1.1.17.", 60000)) << status_text();
+    ASSERT_TRUE(status_is("Updated. Your ZEMRO is running firmware 1.1.17.", 60000))
+        << status_text();
     EXPECT_EQ(dot_colour(), QColor("#2e9451"));
     ASSERT_TRUE(pump_until([&] { return !w->is_busy(); }));
     EXPECT_TRUE(aprom_is(image));
@@ -28,13 +29,25 @@ TEST_F(UpdateTest, FullUpdateFromCheckToTheUnitReportingTheNewVersion) {
 
     // The log tells the whole road, in order.
     const std::vector<std::string> road = {
-        "--- checking ---", "unit reports: 1.1.16", "reading " + server->url("/latest.json"),
-        "published firmware: 1.1.17 (zemro-1.1.17.bin, 20000 bytes)", "--- downloading ---",
-        "20000 bytes", "checksum " + hex4(image), "verified against the manifest",
-        "--- waiting for upgrade mode ---", "found 0416:3F00", "--- writing ---",
-        "opened 0416:3f00", "connecting to the bootloader", "device id 0x01B46F11, bootloader 0x32",
-        "writing 20000 bytes", "told the unit to start the new firmware", "--- confirming ---",
-        "04D8:00CD is back on the bus", "the unit reports 1.1.17"};
+        "--- checking ---",
+        "unit reports: 1.1.16",
+        "reading " + server->url("/latest.json"),
+        "published firmware: 1.1.17 (zemro-1.1.17.bin, 20000 bytes)",
+        "--- downloading ---",
+        "20000 bytes",
+        "checksum " + hex4(image),
+        "verified against the manifest",
+        "--- waiting for upgrade mode ---",
+        "found 0416:3F00",
+        "--- writing ---",
+        "opened 0416:3f00",
+        "connecting to the bootloader",
+        "device id 0x01B46F11, bootloader 0x32",
+        "writing 20000 bytes",
+        "told the unit to start the new firmware",
+        "--- confirming ---",
+        "04D8:00CD is back on the bus",
+        "the unit reports 1.1.17"};
     auto at = w->logged().begin();
     for (const auto& line : road) {
         at = std::find(at, w->logged().end(), line);
@@ -43,6 +56,7 @@ TEST_F(UpdateTest, FullUpdateFromCheckToTheUnitReportingTheNewVersion) {
 }
 
 TEST_F(UpdateTest, DownloadThatDoesNotMatchTheManifestIsRefusedBeforeAnyWrite) {
+    // clang-format off
     const struct {
         const char* name;
         std::map<std::string, json> changes;
@@ -56,6 +70,7 @@ TEST_F(UpdateTest, DownloadThatDoesNotMatchTheManifestIsRefusedBeforeAnyWrite) {
          "The download does not match its published checksum. Nothing was written."},
         {"redirect to plain http", {{"url", json()}}, "the server redirected to plain http"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto changes = c.changes;
@@ -79,9 +94,9 @@ TEST_F(UpdateTest, ManifestComparisonsAreMadeOnlyWhereItGivesAValue) {
     std::string upper = hex4(image);
     for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const std::map<std::string, json> manifests[] = {
-        {{"size", "20000"}, {"checksum", upper}},                   // text size, capital sum
+        {{"size", "20000"}, {"checksum", upper}},                      // text size, capital sum
         {{"size", json()}, {"sha256", json()}, {"checksum", json()}},  // nothing to compare
-        {{"size", 0}, {"sha256", ""}, {"checksum", 0}},              // empty values skip
+        {{"size", 0}, {"sha256", ""}, {"checksum", 0}},                // empty values skip
     };
     for (const auto& changes : manifests) {
         publish(image, changes);
@@ -99,8 +114,8 @@ TEST_F(UpdateTest, ManifestNestedTooDeepIsAnUnreadableManifest) {
     // 200 KB of brackets in the file name: copying or printing them would overflow the worker's
     // stack and end the program without a word.
     write_text(server->folder() / "latest.json", R"({"firmware":{"version":"1.1.17","file":)" +
-                                                std::string(100000, '[') +
-                                                std::string(100000, ']') + "}}");
+                                                     std::string(100000, '[') +
+                                                     std::string(100000, ']') + "}}");
     btn()->click();
     ASSERT_TRUE(status_is("Could not reach the update server. Check the internet connection, or "
                           "use \"Install a firmware file...\"."))
@@ -170,8 +185,9 @@ TEST_F(UpdateTest, WriteThatFailsPartWaySaysTheUnitIsNotBricked) {
     ::setenv("ZEMRO_SIM_VANISH_AT_PACKET", "50", 1);
     check_and_expect_offer();
     update_through_upgrade_mode();
-    ASSERT_TRUE(pump_until([&] { return !w->is_busy() && btn()->isEnabled() &&
-                                        dot_colour() == QColor("#c0392b"); }, 30000))
+    ASSERT_TRUE(pump_until(
+        [&] { return !w->is_busy() && btn()->isEnabled() && dot_colour() == QColor("#c0392b"); },
+        30000))
         << status_text();
     const std::string status = status_text();
     EXPECT_EQ(status.substr(status.size() - kNotBricked.size()), kNotBricked) << status;
@@ -188,6 +204,7 @@ TEST_F(UpdateTest, WriteThatFailsPartWaySaysTheUnitIsNotBricked) {
 }
 
 TEST_F(UpdateTest, UnitThatComesBackWithAnotherVersionOrSilentIsAmber) {
+    // clang-format off
     const struct {
         const char* name;
         const char* fault;
@@ -207,6 +224,7 @@ TEST_F(UpdateTest, UnitThatComesBackWithAnotherVersionOrSilentIsAmber) {
          "The firmware was written. The ZEMRO has not reported back yet - unplug it, plug it in "
          "again, and press Check again."},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(state);
@@ -222,12 +240,13 @@ TEST_F(UpdateTest, UnitThatComesBackWithAnotherVersionOrSilentIsAmber) {
         EXPECT_EQ(dot_colour(), QColor("#d79a2b"));
         // The wait in the "did not come back" line is the time actually waited, which a busy
         // machine may stretch past the second set above: that line is matched up to the number.
-        EXPECT_TRUE(logged(c.log_line) ||
-                    (c.log_line.ends_with(" within ") &&
-                     std::any_of(w->logged().begin(), w->logged().end(), [&](const std::string& l) {
-                         return l.starts_with(c.log_line) &&
-                                (l.ends_with(" second") || l.ends_with(" seconds"));
-                     })))
+        EXPECT_TRUE(logged(c.log_line) || (c.log_line.ends_with(" within ") &&
+                                           std::any_of(w->logged().begin(), w->logged().end(),
+                                                       [&](const std::string& l) {
+                                                           return l.starts_with(c.log_line) &&
+                                                                  (l.ends_with(" second") ||
+                                                                   l.ends_with(" seconds"));
+                                                       })))
             << c.log_line;
         ASSERT_TRUE(pump_until([&] { return !w->is_busy(); }));
         EXPECT_EQ(btn()->text().toStdString(), "Check again");

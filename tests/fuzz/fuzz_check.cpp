@@ -9,8 +9,8 @@ namespace zemro::fuzz {
 void broken(const char* rule, std::string_view detail) {
     std::fprintf(stderr, "RULE BROKEN: %s\n", rule);
     if (!detail.empty())
-        std::fprintf(stderr, "  with: %.*s\n", static_cast<int>(std::min<std::size_t>(detail.size(), 400)),
-                     detail.data());
+        std::fprintf(stderr, "  with: %.*s\n",
+                     static_cast<int>(std::min<std::size_t>(detail.size(), 400)), detail.data());
     std::abort();
 }
 

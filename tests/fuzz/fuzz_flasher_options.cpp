@@ -46,20 +46,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         value = read_usb_id("--vid", id);
     } catch (const std::runtime_error& e) {
         refused = true;
-        check(std::string(e.what()).find("--vid") != std::string::npos, "a refusal names the option", e.what());
+        check(std::string(e.what()).find("--vid") != std::string::npos,
+              "a refusal names the option", e.what());
     }
     if (!refused) {
         const std::string digits = digits_of(id);
         if (!value)
-            check(id.empty() || (!digits.empty() && digits.find_first_not_of('0') == std::string::npos),
+            check(id.empty() ||
+                      (!digits.empty() && digits.find_first_not_of('0') == std::string::npos),
                   "only an empty value or zero gives no id", id);
         if (value) {
             // The same number in every form reads the same.
-            for (const std::string& form : {printed("%u", *value), printed("0x%x", *value), printed("0X%X", *value),
-                                            printed("0o%o", *value), binary(*value)})
+            for (const std::string& form :
+                 {printed("%u", *value), printed("0x%x", *value), printed("0X%X", *value),
+                  printed("0o%o", *value), binary(*value)})
                 check(usb_id(form) == value, "an id reads the same in every base", form);
             if (digits == id)
-                check(id == printed("%u", *value), "a decimal id is its digits alone, without a leading zero", id);
+                check(id == printed("%u", *value),
+                      "a decimal id is its digits alone, without a leading zero", id);
         }
     }
 

@@ -17,7 +17,8 @@ namespace {
 
 std::uint32_t le32(const fake::Bytes& b, std::size_t at) {
     return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-           static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+           static_cast<std::uint32_t>(b[at + 2]) << 16 |
+           static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
 // Checks every report written so far and gives the image bytes the write packets carried.
@@ -41,11 +42,13 @@ fake::Bytes check_written(std::size_t image_size) {
             check(le32(report, 9) == 0, "the write starts at address 0");
             total = le32(report, 13);
             check(total == image_size, "the first packet carries the image's length");
-            sent.assign(report.begin() + 17, report.begin() + 17 + std::min<std::size_t>(total, FIRST_MAX));
+            sent.assign(report.begin() + 17,
+                        report.begin() + 17 + std::min<std::size_t>(total, FIRST_MAX));
         } else if (cmd == CMD_CONTINUATION) {
             const std::size_t n = std::min(total - std::min(total, sent.size()), DATA_MAX);
             check(n > 0, "no continuation after the whole image");
-            sent.insert(sent.end(), report.begin() + 9, report.begin() + 9 + static_cast<std::ptrdiff_t>(n));
+            sent.insert(sent.end(), report.begin() + 9,
+                        report.begin() + 9 + static_cast<std::ptrdiff_t>(n));
             check(std::all_of(report.begin() + 9 + static_cast<std::ptrdiff_t>(n), report.end(),
                               [](std::uint8_t b) { return b == 0; }),
                   "the last packet is padded with zeros");
@@ -68,10 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint8_t kind = in.byte();
         fake::Bytes reply = fake::unit_reply(packet);
         switch (kind % 5) {
-            case 0: return reply;
-            case 1: return std::nullopt;
-            case 2: reply.resize(in.byte() % 64); return reply;
-            case 3: reply[0] ^= in.byte() | 1; return reply;
+            case 0:
+                return reply;
+            case 1:
+                return std::nullopt;
+            case 2:
+                reply.resize(in.byte() % 64);
+                return reply;
+            case 3:
+                reply[0] ^= in.byte() | 1;
+                return reply;
             default: {
                 const std::string_view raw = in.take(in.byte() % 80);
                 return fake::Bytes(raw.begin(), raw.end());
@@ -101,7 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // ISPError, or a reply too short to read: the run ends with its message.
     }
     const fake::Bytes sent = check_written(image_size);
-    check(std::equal(sent.begin(), sent.end(), image.begin(), image.begin() + static_cast<std::ptrdiff_t>(std::min(sent.size(), image.size()))) &&
+    check(std::equal(
+              sent.begin(), sent.end(), image.begin(),
+              image.begin() + static_cast<std::ptrdiff_t>(std::min(sent.size(), image.size()))) &&
               sent.size() <= image.size(),
           "the write sends the image, in order");
     if (wrote) check(sent.size() == image.size(), "a finished write sent the whole image");

@@ -24,7 +24,8 @@ std::string readings(const json& firmware) {
     for (const char* key : {"version", "url"}) all += text_at(firmware, key) + '\n';
     for (const char* key : {"sha256", "checksum"}) {
         const std::string digest = lower_text_at(firmware, key);
-        check(std::none_of(digest.begin(), digest.end(), [](unsigned char c) { return c >= 'A' && c <= 'Z'; }),
+        check(std::none_of(digest.begin(), digest.end(),
+                           [](unsigned char c) { return c >= 'A' && c <= 'Z'; }),
               "digests are read in lower case", digest);
         all += digest + '\n';
     }
@@ -59,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string_view body(reinterpret_cast<const char*>(data), size);
     check(valid_utf8(body), "an accepted manifest is UTF-8", body);
-    check(!body.starts_with("\xEF\xBB\xBF"), "a manifest that begins with a byte-order mark is refused");
+    check(!body.starts_with("\xEF\xBB\xBF"),
+          "a manifest that begins with a byte-order mark is refused");
 
     // The check job keeps its own copy and reads the release from it.
     json manifest = parsed;
@@ -68,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         firmware = firmware_of(manifest);
     } catch (const std::runtime_error&) {
-        check(!manifest.is_object() || (manifest.contains("firmware") && !manifest["firmware"].is_object()),
+        check(!manifest.is_object() ||
+                  (manifest.contains("firmware") && !manifest["firmware"].is_object()),
               "only a top level or a release that is not an object is refused");
         return 0;
     }

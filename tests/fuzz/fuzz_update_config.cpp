@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (!url.empty()) {
         check(url.find('"') == std::string::npos, "the address holds no double quote", url);
-        check(text.find('"' + url + '"') != std::string::npos, "the address is quoted in the text", url);
+        check(text.find('"' + url + '"') != std::string::npos, "the address is quoted in the text",
+              url);
     }
     // The rule as a pattern; the standard library's matcher recurses, so only short texts.
     if (size <= 2048) {
@@ -47,8 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fs::path file = config_dir() / "WebPages2" / "js" / "update-config.js";
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
     const std::string from_file = manifest_url(config_dir(), "/nonexistent", "/nonexistent");
-    const std::string expected =
-        valid_utf8(text) && !url.empty() ? url : std::string(FALLBACK_URL);
+    const std::string expected = valid_utf8(text) && !url.empty() ? url : std::string(FALLBACK_URL);
     check(from_file == expected, "a UTF-8 file gives its address, any other file nothing", text);
     return 0;
 }

@@ -14,7 +14,8 @@ namespace {
 
 bool well_formed(const Version& v) {
     for (const Component& c : v) {
-        if (c.empty() || !std::all_of(c.begin(), c.end(), [](char d) { return d >= '0' && d <= '9'; }))
+        if (c.empty() ||
+            !std::all_of(c.begin(), c.end(), [](char d) { return d >= '0' && d <= '9'; }))
             return false;
         if (c.size() > 1 && c[0] == '0') return false;  // leading zeros carry no weight
     }
@@ -44,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string detail = a + " | " + b;
 
     const Version pa = parts(a), pb = parts(b);
-    check(well_formed(pa) && well_formed(pb), "components are decimal numbers without leading zeros", detail);
+    check(well_formed(pa) && well_formed(pb),
+          "components are decimal numbers without leading zeros", detail);
     check(!newer(a, a), "nothing is newer than itself", a);
     check(same(a, a) == !pa.empty(), "a readable version is the same as itself", a);
     check(!(newer(a, b) && newer(b, a)), "newer is antisymmetric", detail);
@@ -57,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Exactly one holds: a is newer, b is newer, or they are equal as numbers.
         const int holding = newer(a, b) + newer(b, a) + equal_extended(pa, pb);
         check(holding == 1, "readable versions are ordered", detail);
-        check(same(a, b) == (pa == pb), "same means equal component for component and in length", detail);
+        check(same(a, b) == (pa == pb), "same means equal component for component and in length",
+              detail);
     }
 
     // Versions made of numbers: compared as numbers, never as text ("1.1.9" < "1.1.13").

@@ -51,13 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fake::Bytes report = reports[i];
         if (report.size() > 64) report.resize(64);  // one read takes at most 64 bytes
         const std::string found = version_in_report(report);
-        check(found == expected_in(report), "the leftmost three numbers of the rendering", rendering(report));
+        check(found == expected_in(report), "the leftmost three numbers of the rendering",
+              rendering(report));
         expected = found;
     }
     bus.pending = reports;
 
     std::vector<std::string> log;
-    const std::string got = running_version(&fake::api(), [&](const std::string& l) { log.push_back(l); }, 8, 0);
+    const std::string got = running_version(
+        &fake::api(), [&](const std::string& l) { log.push_back(l); }, 8, 0);
     check(bus.closes == static_cast<int>(bus.opened.size() - (mode & 1 ? 1 : 0)),
           "every handle opened is closed");
     if ((mode & 1) || (mode & 2)) {
@@ -67,9 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     check(log.empty(), "a query without trouble logs nothing");
-    check(got == expected, "the first report with three numbers gives the version", got + " | " + expected);
-    if (!got.empty()) check(bus.written.size() == 1 && bus.written[0].size() == 65 &&
-                                bus.written[0][0] == 0xB4 && bus.written[0][1] == 0xB4,
-                            "one 65-byte query, report number and command 0xB4");
+    check(got == expected, "the first report with three numbers gives the version",
+          got + " | " + expected);
+    if (!got.empty())
+        check(bus.written.size() == 1 && bus.written[0].size() == 65 && bus.written[0][0] == 0xB4 &&
+                  bus.written[0][1] == 0xB4,
+              "one 65-byte query, report number and command 0xB4");
     return 0;
 }

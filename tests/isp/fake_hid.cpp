@@ -21,7 +21,8 @@ hid_device_info* f_enumerate(unsigned short vid, unsigned short pid) {
         auto* info = new hid_device_info{};
         info->vendor_id = d.vid;
         info->product_id = d.pid;
-        info->manufacturer_string = d.manufacturer ? const_cast<wchar_t*>(d.manufacturer->c_str()) : nullptr;
+        info->manufacturer_string =
+            d.manufacturer ? const_cast<wchar_t*>(d.manufacturer->c_str()) : nullptr;
         info->product_string = d.product ? const_cast<wchar_t*>(d.product->c_str()) : nullptr;
         *tail = info;
         tail = &info->next;
@@ -48,7 +49,8 @@ hid_device* f_open(unsigned short vid, unsigned short pid, const wchar_t*) {
 int f_write(hid_device*, const unsigned char* data, size_t length) {
     Bytes report(data, data + length);
     the_bus.written.push_back(report);
-    if (auto r = the_bus.reply(Bytes(report.begin() + 1, report.end()))) the_bus.pending.push_back(*r);
+    if (auto r = the_bus.reply(Bytes(report.begin() + 1, report.end())))
+        the_bus.pending.push_back(*r);
     return static_cast<int>(length);
 }
 
@@ -98,8 +100,9 @@ std::vector<Bytes> packets() {
 }
 
 const zemro::hid::Api& api() {
-    static const zemro::hid::Api fake{f_init,  f_exit,  f_enumerate,    f_free_enumeration, f_open,
-                                      f_write, f_read_timeout, f_close, f_error};
+    static const zemro::hid::Api fake{f_init, f_exit,  f_enumerate,    f_free_enumeration,
+                                      f_open, f_write, f_read_timeout, f_close,
+                                      f_error};
     return fake;
 }
 

@@ -27,7 +27,7 @@ struct Bus {
     // The reply to one 64-byte packet; nullopt sends none (the read then times out). Starts as
     // `unit_reply`.
     std::function<std::optional<Bytes>(const Bytes& packet)> reply;
-    bool read_fails = false;  // reads report an error instead of data
+    bool read_fails = false;      // reads report an error instead of data
     std::vector<int> read_waits;  // the time-out of each read, in milliseconds
     std::vector<Listed> listed;
     bool open_fails = false;

@@ -83,8 +83,9 @@ TEST_F(IspTest, LargeImageIsCutIntoNumberedPacketsWithProgressAfterEach) {
     std::vector<std::pair<std::size_t, std::size_t>> calls;
     isp.connect();
     isp.index = 9;  // as after device_id and fw_version
-    EXPECT_EQ(isp.write_aprom(image, 0, [&](std::size_t d, std::size_t t) { calls.emplace_back(d, t); }),
-              208660u);
+    EXPECT_EQ(
+        isp.write_aprom(image, 0, [&](std::size_t d, std::size_t t) { calls.emplace_back(d, t); }),
+        208660u);
 
     const std::vector<Bytes> all = fake::packets();
     const std::vector<Bytes> write(all.begin() + 2, all.end());
@@ -120,8 +121,9 @@ TEST_P(SmallImages, TakeTheirPacketsAndCarryZerosAfterTheImage) {
     const auto [length, packet_count] = GetParam();
     const Bytes image = image_of(length);
     std::vector<std::pair<std::size_t, std::size_t>> calls;
-    EXPECT_EQ(isp.write_aprom(image, 0, [&](std::size_t d, std::size_t t) { calls.emplace_back(d, t); }),
-              length);
+    EXPECT_EQ(
+        isp.write_aprom(image, 0, [&](std::size_t d, std::size_t t) { calls.emplace_back(d, t); }),
+        length);
 
     const std::vector<Bytes> sent = fake::packets();
     ASSERT_EQ(sent.size(), packet_count);
@@ -134,7 +136,8 @@ TEST_P(SmallImages, TakeTheirPacketsAndCarryZerosAfterTheImage) {
     const std::size_t in_first = std::min<std::size_t>(length, 48);
     EXPECT_EQ(Bytes(sent[0].begin() + 16, sent[0].begin() + 16 + in_first),
               Bytes(image.begin(), image.begin() + in_first));
-    EXPECT_TRUE(std::all_of(sent[0].begin() + 16 + in_first, sent[0].end(), [](auto b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::all_of(sent[0].begin() + 16 + in_first, sent[0].end(), [](auto b) { return b == 0; }));
     if (packet_count == 2) {
         EXPECT_EQ(sent[1][8], image[48]);
         EXPECT_EQ(Bytes(sent[1].begin() + 9, sent[1].end()), Bytes(55, 0));
@@ -238,15 +241,16 @@ TEST(ReplyWaitsTest, CommandsAndPacketsOfAWriteWaitTheirOwnTimes) {
         isp.run_aprom();                 // reads nothing
         isp.send(CMD_READ_CONFIG);
         isp.send(CMD_READ_CONFIG, {}, 42);
-        EXPECT_EQ(fake::bus().read_waits,
-                  (std::vector<int>{command, command, command, command, write, write, command, 42}));
+        EXPECT_EQ(fake::bus().read_waits, (std::vector<int>{command, command, command, command,
+                                                            write, write, command, 42}));
     }
 }
 
 TEST_F(IspTest, NoCommandOffTheAllowListLeavesTheLibrary) {
     std::vector<std::uint32_t> refused;
     for (std::uint32_t code = 0; code < 256; ++code)
-        if (std::find(ALLOWED.begin(), ALLOWED.end(), code) == ALLOWED.end()) refused.push_back(code);
+        if (std::find(ALLOWED.begin(), ALLOWED.end(), code) == ALLOWED.end())
+            refused.push_back(code);
     // Codes above a byte, including ones whose low byte is an allowed command.
     for (std::uint32_t code : {0x100u, 0x1A0u, 0x100000AEu, 0xFFFFFFFFu}) refused.push_back(code);
     ASSERT_EQ(refused.size(), 248u + 4u);
@@ -346,7 +350,8 @@ TEST_P(ShortReplies, FailWithAPlainErrorNotAnIspError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, ShortReplies,
-                         ::testing::Values(ShortReply{"echo", 0xAE, 1}, ShortReply{"device_id", 0xB1, 11},
+                         ::testing::Values(ShortReply{"echo", 0xAE, 1},
+                                           ShortReply{"device_id", 0xB1, 11},
                                            ShortReply{"version", 0xA6, 8}),
                          case_name<ShortReply>);
 

@@ -1,5 +1,5 @@
-#include "fake_hid.h"
 #include "open_device.h"
+#include "fake_hid.h"
 #include "recovery_text.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,8 @@ protected:
     // Runs open_device on the fake library; the ISPError's text, or "" when it opened.
     std::string attempt(std::optional<std::uint16_t> vid, std::optional<std::uint16_t> pid) {
         try {
-            auto dev = open_device(&fake::api(), vid, pid, [this](const std::string& l) { lines.push_back(l); });
+            auto dev = open_device(&fake::api(), vid, pid,
+                                   [this](const std::string& l) { lines.push_back(l); });
             EXPECT_NE(dev, nullptr);
             return "";
         } catch (const ISPError& e) {
@@ -32,16 +33,16 @@ protected:
 TEST_F(OpenDeviceTest, OpensTheBootloaderByItsIdsAndClosesWithTheHandle) {
     EXPECT_EQ(attempt(std::nullopt, std::nullopt), "");
     EXPECT_EQ(lines, std::vector<std::string>{"opened 0416:3f00"});
-    EXPECT_EQ(fake::bus().opened, (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{0x0416, 0x3F00}}));
+    EXPECT_EQ(fake::bus().opened,
+              (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{0x0416, 0x3F00}}));
     EXPECT_EQ(fake::bus().closes, 1);
 }
 
 TEST_F(OpenDeviceTest, FailingLogCallbackIsNotTakenForADeviceThatWouldNotOpen) {
     try {
-        open_device(&fake::api(), std::nullopt, std::nullopt,
-                    [](const std::string& line) {
-                        if (line.starts_with("opened")) throw std::runtime_error("log is gone");
-                    });
+        open_device(&fake::api(), std::nullopt, std::nullopt, [](const std::string& line) {
+            if (line.starts_with("opened")) throw std::runtime_error("log is gone");
+        });
         FAIL() << "no error";
     } catch (const ISPError& e) {
         FAIL() << "turned into the recovery text: " << e.what();
@@ -55,30 +56,30 @@ TEST_F(OpenDeviceTest, FailingLogCallbackIsNotTakenForADeviceThatWouldNotOpen) {
 TEST_F(OpenDeviceTest, EachAbsentOrZeroIdFallsBackOnItsOwn) {
     fake::bus().listed = {};
     const std::string text = attempt(0, 0x1234);
-    EXPECT_EQ(fake::bus().opened.at(0), std::make_pair(std::uint16_t{0x0416}, std::uint16_t{0x1234}));
+    EXPECT_EQ(fake::bus().opened.at(0),
+              std::make_pair(std::uint16_t{0x0416}, std::uint16_t{0x1234}));
     EXPECT_EQ(lines.at(0), "no device at 0416:1234. Every HID device currently attached:");
     EXPECT_EQ(text.substr(0, text.find('\n')),
               "could not open the ISP device - nothing is answering at 0416:1234.");
 
     fake::bus().listed = {{0x04D8, 0x3F00, L"x", L"y"}};
     EXPECT_EQ(attempt(0x04D8, std::nullopt), "");
-    EXPECT_EQ(fake::bus().opened.back(), std::make_pair(std::uint16_t{0x04D8}, std::uint16_t{0x3F00}));
+    EXPECT_EQ(fake::bus().opened.back(),
+              std::make_pair(std::uint16_t{0x04D8}, std::uint16_t{0x3F00}));
 }
 
 TEST_F(OpenDeviceTest, EmptyBusGivesTheHeaderLineAndTheWholeRecoveryText) {
     fake::bus().listed = {};
     EXPECT_EQ(attempt(std::nullopt, std::nullopt), zemro::test::RECOVERY_TEXT_0416_3F00);
-    EXPECT_EQ(lines, std::vector<std::string>{"no device at 0416:3f00. Every HID device currently attached:"});
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         "no device at 0416:3f00. Every HID device currently attached:"});
 }
 
 TEST_F(OpenDeviceTest, ListingShowsEachPairOnceWithTheStringsOfItsFirstEntry) {
     fake::bus().listed = {
-        {0x046D, 0xC52B, L"Logitech", L"USB Receiver"},
-        {0x046D, 0xC52B, L"other", L"interface"},
-        {0x04D8, 0x00CD, std::nullopt, L"ZEMRO"},
-        {0x1234, 0x5678, L"", std::nullopt},
-        {0x046D, 0xC52C, L"Logitech", L"Caf\u00e9"},
-        {0x04D8, 0x00CD, L"late", L"strings"},
+        {0x046D, 0xC52B, L"Logitech", L"USB Receiver"}, {0x046D, 0xC52B, L"other", L"interface"},
+        {0x04D8, 0x00CD, std::nullopt, L"ZEMRO"},       {0x1234, 0x5678, L"", std::nullopt},
+        {0x046D, 0xC52C, L"Logitech", L"Caf\u00e9"},    {0x04D8, 0x00CD, L"late", L"strings"},
     };
     EXPECT_EQ(attempt(std::nullopt, std::nullopt), zemro::test::RECOVERY_TEXT_0416_3F00);
     EXPECT_EQ(lines, (std::vector<std::string>{

@@ -115,9 +115,9 @@ TEST_F(WriteSequence, FullWriteTellsEveryStepInOrderAndStartsTheImageItWrote) {
     const auto image = image_of();
     EXPECT_TRUE(run(image));
 
-    EXPECT_THAT(events, ElementsAre("opened 0416:3f00", "connecting", "identifying",
-                                    "device id 0x01b46f11", "bootloader 0x32", "writing",
-                                    "written", "started"));
+    EXPECT_THAT(events,
+                ElementsAre("opened 0416:3f00", "connecting", "identifying", "device id 0x01b46f11",
+                            "bootloader 0x32", "writing", "written", "started"));
     const std::string aprom = read("aprom.bin");
     EXPECT_EQ(aprom, std::string(image.begin(), image.end()));
     // 48 bytes in the first packet, 56 in each of the 53 after it, progress after every one.
@@ -188,7 +188,8 @@ class UnansweredBeforeTheWrite : public WriteSequence,
 TEST_P(UnansweredBeforeTheWrite, EndsTheSequenceOrIsPassedOver) {
     const Unanswered& u = GetParam();
     set("ZEMRO_SIM_NO_REPLY", u.code);
-    EXPECT_EQ(error_of(image_of(100), u.identity_required), u.error.empty() ? "(no error)" : u.error);
+    EXPECT_EQ(error_of(image_of(100), u.identity_required),
+              u.error.empty() ? "(no error)" : u.error);
 
     Events expected = {"opened 0416:3f00"};
     expected.insert(expected.end(), u.after_opening.begin(), u.after_opening.end());
@@ -205,20 +206,33 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Unanswered{"connect", "0xae", false, no_answer("0xae"), {"connecting"}, {"0xae"}},
         // A failed device id leaves the bootloader version unasked.
-        Unanswered{"required_device_id", "0xb1", true, no_answer("0xb1"),
-                   {"connecting", "identifying"}, {"0xae", "0xa4", "0xb1"}},
-        Unanswered{"required_bootloader", "0xa6", true, no_answer("0xa6"),
+        Unanswered{"required_device_id",
+                   "0xb1",
+                   true,
+                   no_answer("0xb1"),
+                   {"connecting", "identifying"},
+                   {"0xae", "0xa4", "0xb1"}},
+        Unanswered{"required_bootloader",
+                   "0xa6",
+                   true,
+                   no_answer("0xa6"),
                    {"connecting", "identifying", "device id 0x01b46f11"},
                    {"0xae", "0xa4", "0xb1", "0xa6"}},
-        Unanswered{"optional_device_id", "0xb1", false, "",
+        Unanswered{"optional_device_id",
+                   "0xb1",
+                   false,
+                   "",
                    {"connecting", "identifying", "device id unavailable: " + no_answer("0xb1"),
                     "bootloader 0x32", "writing", "written", "started"},
                    {}},
-        Unanswered{"optional_bootloader", "0xa6", false, "",
-                   {"connecting", "identifying", "device id 0x01b46f11",
-                    "bootloader unavailable: " + no_answer("0xa6"), "writing", "written",
-                    "started"},
-                   {}}),
+        Unanswered{
+            "optional_bootloader",
+            "0xa6",
+            false,
+            "",
+            {"connecting", "identifying", "device id 0x01b46f11",
+             "bootloader unavailable: " + no_answer("0xa6"), "writing", "written", "started"},
+            {}}),
     [](const auto& c) { return std::string(c.param.name); });
 
 // The write stopping part-way, whichever way: the unit leaving the bus (the HID library's own

@@ -30,15 +30,16 @@ Bytes image_of(std::size_t n) {
 }
 
 struct FlasherSession {
-    const char* name;  // the recording: tests/recordings/<name>.jsonl
-    std::vector<std::string> args;                // after --firmware <image>
-    std::map<std::string, std::string> unit;     // how the simulated unit played it
+    const char* name;                         // the recording: tests/recordings/<name>.jsonl
+    std::vector<std::string> args;            // after --firmware <image>
+    std::map<std::string, std::string> unit;  // how the simulated unit played it
     int status;
     std::string out;  // a line the program printed
     std::string err;  // what it said on standard error, in part; empty: nothing at all
     bool aprom_is_image;
 };
 
+// clang-format off
 const std::vector<FlasherSession> kSessions = {
     {"isp-full-write", {"--write"}, {{"ZEMRO_SIM_TURNAROUND_MS", "2"}}, 0,
      "   told the unit to start the new firmware.", "", true},
@@ -61,6 +62,7 @@ const std::vector<FlasherSession> kSessions = {
      "writing 2000 bytes to APROM. Do not disconnect anything.",
      "Reading from the HID device failed: device 0416:3f00 has left the simulated bus.", false},
 };
+// clang-format on
 
 void PrintTo(const FlasherSession& s, std::ostream* os) { *os << s.name; }
 
@@ -128,8 +130,10 @@ TEST_P(FlasherSessionReplay, GivesTheRecordedOutcome) {
     }
     EXPECT_EQ(f.status, s.status) << f.out << f.err;
     EXPECT_NE(f.out.find(s.out), std::string::npos) << f.out;
-    if (s.err.empty()) EXPECT_EQ(f.err, "");
-    else EXPECT_NE(f.err.find(s.err), std::string::npos) << f.err;
+    if (s.err.empty())
+        EXPECT_EQ(f.err, "");
+    else
+        EXPECT_NE(f.err.find(s.err), std::string::npos) << f.err;
     EXPECT_EQ(aprom_is_image(), s.aprom_is_image);
 }
 
@@ -145,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(Corpus, FlasherSessionReplay, ::testing::ValuesIn(kSess
 TEST_F(FlasherReplay, ProgramThatSendsOtherBytesIsCaughtAsADivergence) {
     image[600] ^= 0xFF;
     std::ofstream(dir / "zemro-1.1.17.bin", std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
 
     const Finished f = replay(zemro::test::recording_of("isp-full-write"), {"--write"});
     EXPECT_EQ(f.status, 1);
@@ -189,7 +194,9 @@ TEST_F(FlasherReplay, OneAlteredReplyByteIsTheMatchingFault) {
 // A file that cannot be replayed: the bus is empty and the reason is said, with its line.
 TEST_F(FlasherReplay, RecordingThatDoesNotParseIsAnEmptyBusWithTheReason) {
     const std::string head = "{\"recording\":\"ZEMRO HID calls\",\"format\":1}\n";
-    const std::string open = "{\"seq\":1,\"t\":0.5,\"call\":\"open\",\"vid\":\"0416\",\"pid\":\"3f00\",";
+    const std::string open =
+        "{\"seq\":1,\"t\":0.5,\"call\":\"open\",\"vid\":\"0416\",\"pid\":\"3f00\",";
+    // clang-format off
     const struct {
         std::string text;
         std::string why;
@@ -211,6 +218,7 @@ TEST_F(FlasherReplay, RecordingThatDoesNotParseIsAnEmptyBusWithTheReason) {
         {head + "[1,2]\n", "line 2: it is not a JSON object"},
         {head + "{\"seq\":1,\n", "line 2: [json.exception.parse_error"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         const fs::path broken = dir / "broken.jsonl";

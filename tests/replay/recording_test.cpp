@@ -96,13 +96,14 @@ TEST_F(Recording, HoldsEveryCallOfAWriteInOrder) {
 
 // A file that cannot be written: said once, and the program goes on as if nothing were recorded.
 TEST_F(Recording, FileThatCannotBeWrittenIsReportedOnceAndChangesNothingElse) {
-    for (const std::string& file : {(dir / "no" / "such" / "folder.jsonl").string(),
-                                    std::string("/dev/full")}) {
+    for (const std::string& file :
+         {(dir / "no" / "such" / "folder.jsonl").string(), std::string("/dev/full")}) {
         SCOPED_TRACE(file);
         const Finished f = isp(file);
         EXPECT_EQ(f.status, 0) << f.err;
         EXPECT_NE(f.out.find("   told the unit to start the new firmware."), std::string::npos);
-        const std::string said = "Recording of the HID calls stopped: " + file + " cannot be written (";
+        const std::string said =
+            "Recording of the HID calls stopped: " + file + " cannot be written (";
         ASSERT_EQ(f.err.rfind(said, 0), 0u) << f.err;
         EXPECT_EQ(f.err.find('\n'), f.err.size() - 1) << "said more than once: " << f.err;
         EXPECT_TRUE(f.err.ends_with(").\n")) << f.err;

@@ -23,13 +23,14 @@ struct UpdateSession {
     const char* name;  // the recording: tests/recordings/<name>.jsonl
     bool check_only;   // the session ends with the check
     bool dry_run;
-    std::map<std::string, std::string> unit;        // how the simulated unit played it
+    std::map<std::string, std::string> unit;         // how the simulated unit played it
     std::map<std::string, std::string> after_check;  // faults that began once the check was done
-    std::string status;  // the last status; a leading "..." matches its end only
+    std::string status;            // the last status; a leading "..." matches its end only
     std::vector<std::string> log;  // lines the log must hold
     bool aprom_is_image;
 };
 
+// clang-format off
 const std::vector<UpdateSession> kSessions = {
     {"update-full", false, false, {}, {}, "Updated. Your ZEMRO is running firmware 1.1.17.",
      {"unit reports: 1.1.16", "device id 0x01B46F11, bootloader 0x32", "writing 3000 bytes",
@@ -54,6 +55,7 @@ const std::vector<UpdateSession> kSessions = {
       "04d8:00cd has left the simulated bus."},
      false},
 };
+// clang-format on
 
 void PrintTo(const UpdateSession& s, std::ostream* os) { *os << s.name; }
 
@@ -88,7 +90,8 @@ TEST_P(UpdateReplay, GivesTheRecordedOutcome) {
     } else {
         check_and_expect_offer();
         if (recording_now) {
-            for (const auto& [name, value] : s.after_check) ::setenv(name.c_str(), value.c_str(), 1);
+            for (const auto& [name, value] : s.after_check)
+                ::setenv(name.c_str(), value.c_str(), 1);
             update_through_upgrade_mode();
         } else {
             // The replayed bootloader may be there before the steps are ever drawn.
@@ -123,7 +126,8 @@ TEST_F(UpdateTest, ReplayCatchesAnUpdaterThatSendsOtherBytes) {
     ::setenv("ZEMRO_SIM_REPLAY_SCALE", test::kReplayScale, 1);
     check_and_expect_offer();
     btn()->click();
-    ASSERT_TRUE(pump_until([&] { return !w->is_busy() && dot_colour() == QColor("#c0392b"); }, 60000))
+    ASSERT_TRUE(
+        pump_until([&] { return !w->is_busy() && dot_colour() == QColor("#c0392b"); }, 60000))
         << status_text();
     EXPECT_TRUE(status_text().ends_with("run this again.")) << status_text();
     const std::string divergence = read_file(state / "divergence.log");

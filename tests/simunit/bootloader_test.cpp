@@ -47,7 +47,8 @@ TEST_F(Bootloader, AnswersEachOpeningPacketWithItsSumAndValues) {
 
     auto log = read_text(state_file("packets.log")).value_or("");
     EXPECT_NE(log.find("no=1 cmd=0xae bytes=ae000000010000000000000000000000 sum=0x00af\n"),
-              std::string::npos) << log;
+              std::string::npos)
+        << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4);
     EXPECT_FALSE(std::filesystem::exists(state_file("violations.log")));
 }

@@ -27,18 +27,17 @@ TEST_P(TimelineTest, ListsWhoIsOnTheBusAtThatMoment) {
     EXPECT_EQ(lib_->ids(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Timelines, TimelineTest,
-    ::testing::Values(TimelineCase{nullptr, 0.0, {"04d8:00cd"}},
-                      TimelineCase{nullptr, 1000.0, {"04d8:00cd"}},
-                      TimelineCase{"app@0,none@3,boot@5", 0.5, {"04d8:00cd"}},
-                      TimelineCase{"app@0,none@3,boot@5", 4.0, {}},
-                      TimelineCase{"app@0,none@3,boot@5", 6.0, {"0416:3f00"}},
-                      TimelineCase{"boot@2", 1.0, {}},
-                      TimelineCase{"app@0,boot@1.5", 1.4, {"04d8:00cd"}},
-                      TimelineCase{"app@0,boot@1.5", 1.6, {"0416:3f00"}},
-                      // Entries out of order still take effect by their time.
-                      TimelineCase{"boot@5,app@0", 6.0, {"0416:3f00"}}));
+INSTANTIATE_TEST_SUITE_P(Timelines, TimelineTest,
+                         ::testing::Values(TimelineCase{nullptr, 0.0, {"04d8:00cd"}},
+                                           TimelineCase{nullptr, 1000.0, {"04d8:00cd"}},
+                                           TimelineCase{"app@0,none@3,boot@5", 0.5, {"04d8:00cd"}},
+                                           TimelineCase{"app@0,none@3,boot@5", 4.0, {}},
+                                           TimelineCase{"app@0,none@3,boot@5", 6.0, {"0416:3f00"}},
+                                           TimelineCase{"boot@2", 1.0, {}},
+                                           TimelineCase{"app@0,boot@1.5", 1.4, {"04d8:00cd"}},
+                                           TimelineCase{"app@0,boot@1.5", 1.6, {"0416:3f00"}},
+                                           // Entries out of order still take effect by their time.
+                                           TimelineCase{"boot@5,app@0", 6.0, {"0416:3f00"}}));
 
 TEST_F(SimUnitTest, FirstUseStartsTheTimelineAndLaterCallsKeepIt) {
     setenv("ZEMRO_SIM_TIMELINE", "app@0,boot@0.2", 1);
@@ -105,7 +104,7 @@ TEST_F(SimUnitTest, TwoThreadsEnumerateAtOnce) {
     std::atomic<int> wrong{0};
     auto worker = [&] {
         for (int i = 0; i < 300; ++i)
-            if (lib_->list() .size() != 2) ++wrong;
+            if (lib_->list().size() != 2) ++wrong;
     };
     std::thread a(worker), b(worker);
     a.join();
@@ -119,9 +118,10 @@ TEST_F(SimUnitTest, LoadsUnderBothHidapiNamesThroughTheLibraryPath) {
     for (const char* name : {"libhidapi-hidraw.so.0", "libhidapi-libusb.so.0"}) {
         void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle, nullptr) << name << ": " << dlerror();
-        auto enumerate = reinterpret_cast<decltype(&::hid_enumerate)>(dlsym(handle, "hid_enumerate"));
-        auto free_enumeration =
-            reinterpret_cast<decltype(&::hid_free_enumeration)>(dlsym(handle, "hid_free_enumeration"));
+        auto enumerate =
+            reinterpret_cast<decltype(&::hid_enumerate)>(dlsym(handle, "hid_enumerate"));
+        auto free_enumeration = reinterpret_cast<decltype(&::hid_free_enumeration)>(
+            dlsym(handle, "hid_free_enumeration"));
         ASSERT_TRUE(enumerate && free_enumeration);
         hid_device_info* head = enumerate(0, 0);
         ASSERT_NE(head, nullptr) << name << " is not the simulated unit";

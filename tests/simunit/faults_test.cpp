@@ -73,12 +73,10 @@ TEST_F(Faults, AnOpenFailsThoughTheDeviceIsListed) {
         std::uint16_t vid, pid;
         bool opens;
     };
-    const Case cases[] = {{"boot", "boot@0", 0x0416, 0x3F00, false},
-                          {"all", "boot@0", 0x0416, 0x3F00, false},
-                          {"app", "app@0", 0x04D8, 0x00CD, false},
-                          {"all", "app@0", 0x04D8, 0x00CD, false},
-                          {"app", "boot@0", 0x0416, 0x3F00, true},
-                          {"boot", "app@0", 0x04D8, 0x00CD, true}};
+    const Case cases[] = {
+        {"boot", "boot@0", 0x0416, 0x3F00, false}, {"all", "boot@0", 0x0416, 0x3F00, false},
+        {"app", "app@0", 0x04D8, 0x00CD, false},   {"all", "app@0", 0x04D8, 0x00CD, false},
+        {"app", "boot@0", 0x0416, 0x3F00, true},   {"boot", "app@0", 0x04D8, 0x00CD, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fails) + " " + c.timeline);
         setenv("ZEMRO_SIM_OPEN_FAILS", c.fails, 1);
@@ -89,7 +87,8 @@ TEST_F(Faults, AnOpenFailsThoughTheDeviceIsListed) {
         if (!c.opens) {
             char ids[16];
             std::snprintf(ids, sizeof ids, "%04x:%04x", c.vid, c.pid);
-            EXPECT_EQ(lib_->last_error(), std::string("device ") + ids + " is held by another program");
+            EXPECT_EQ(lib_->last_error(),
+                      std::string("device ") + ids + " is held by another program");
         }
     }
 }

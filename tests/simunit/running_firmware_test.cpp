@@ -61,7 +61,8 @@ TEST_F(RunningFirmware, ReportsTheMarkerInApromOrElseTheConfiguredVersion) {
 
     Bytes image = image_with_version("1.2.10", 400);
     std::ofstream(state_file("aprom.bin"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
     EXPECT_EQ(query_version(), "1.2.10");
 
     // A marker with no digits after it carries no version.

@@ -4,9 +4,9 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <stdexcept>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace simtest {
 
@@ -30,12 +30,24 @@ std::string narrow(const std::wstring& text) {
 }
 
 const char* const kVariables[] = {
-    "ZEMRO_SIM_TIMELINE",       "ZEMRO_SIM_APP_VERSION",         "ZEMRO_SIM_DEVICE_ID",
-    "ZEMRO_SIM_BOOT_VERSION",   "ZEMRO_SIM_TURNAROUND_MS",       "ZEMRO_SIM_RESTART_MS",
-    "ZEMRO_SIM_EXTRA_DEVICES",  "ZEMRO_SIM_NO_REPLY",            "ZEMRO_SIM_NO_REPLY_PACKET",
-    "ZEMRO_SIM_BAD_ECHO",       "ZEMRO_SIM_OPEN_FAILS",          "ZEMRO_SIM_VANISH_AT_PACKET",
-    "ZEMRO_SIM_NEVER_BACK",     "ZEMRO_SIM_APP_SILENT",          "ZEMRO_SIM_APP_STREAM_MS",
-    "ZEMRO_SIM_APROM_SIZE",     "ZEMRO_SIM_APP_VANISH_AFTER_QUERY", "ZEMRO_SIM_BLOCK_MS",
+    "ZEMRO_SIM_TIMELINE",
+    "ZEMRO_SIM_APP_VERSION",
+    "ZEMRO_SIM_DEVICE_ID",
+    "ZEMRO_SIM_BOOT_VERSION",
+    "ZEMRO_SIM_TURNAROUND_MS",
+    "ZEMRO_SIM_RESTART_MS",
+    "ZEMRO_SIM_EXTRA_DEVICES",
+    "ZEMRO_SIM_NO_REPLY",
+    "ZEMRO_SIM_NO_REPLY_PACKET",
+    "ZEMRO_SIM_BAD_ECHO",
+    "ZEMRO_SIM_OPEN_FAILS",
+    "ZEMRO_SIM_VANISH_AT_PACKET",
+    "ZEMRO_SIM_NEVER_BACK",
+    "ZEMRO_SIM_APP_SILENT",
+    "ZEMRO_SIM_APP_STREAM_MS",
+    "ZEMRO_SIM_APROM_SIZE",
+    "ZEMRO_SIM_APP_VANISH_AFTER_QUERY",
+    "ZEMRO_SIM_BLOCK_MS",
 };
 
 }  // namespace
@@ -229,7 +241,8 @@ std::string SimUnitTest::query_version(int reads, int timeout_ms) {
         if (!got) return {};
         if (!got->empty() && (*got)[0] == 0xB4) {
             std::size_t length = (*got)[1];
-            return std::string(got->begin() + 2, got->begin() + 2 + static_cast<std::ptrdiff_t>(length));
+            return std::string(got->begin() + 2,
+                               got->begin() + 2 + static_cast<std::ptrdiff_t>(length));
         }
     }
     return {};

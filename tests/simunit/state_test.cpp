@@ -16,8 +16,7 @@ namespace {
 // output and exit status (-1 when it did not exit).
 std::pair<std::string, int> zemro_sim(const std::filesystem::path& state, const std::string& args,
                                       const std::string& before = "") {
-    std::string command =
-        before + "exec '" + ZEMRO_SIM_EXE + "' '" + state.string() + "' " + args;
+    std::string command = before + "exec '" + ZEMRO_SIM_EXE + "' '" + state.string() + "' " + args;
     std::FILE* pipe = popen(command.c_str(), "r");
     std::string out;
     char buffer[256];
@@ -81,8 +80,8 @@ void limit_file_size(rlim_t bytes) {
 TEST_F(State, AFailedStateWriteEndsTheProcessLoudlyAndKeepsTheOldFile) {
     struct Case {
         const char* name;
-        const char* file;              // the file named in the message
-        std::function<void()> prepare;  // in the test, before the doomed process
+        const char* file;                  // the file named in the message
+        std::function<void()> prepare;     // in the test, before the doomed process
         std::function<void(Device&)> act;  // in the doomed process
     };
     const Case cases[] = {
@@ -130,8 +129,9 @@ TEST_F(State, AStateFileThatCannotBeWrittenIsNotPutInPlace) {
     // A file size limit of 0 fails every write; SIGXFSZ ignored turns that into EFBIG.
     auto [out, code] = zemro_sim(state_, "upgrade-mode 2>&1", "trap '' XFSZ; ulimit -f 0; ");
     EXPECT_NE(code, 0);
-    EXPECT_NE(out.find("SIMULATED UNIT FAILURE: could not write " + state_file("timeline").string()),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("SIMULATED UNIT FAILURE: could not write " + state_file("timeline").string()),
+        std::string::npos)
         << out;
     EXPECT_EQ(read_text(state_file("timeline")), timeline_before);
     for (const auto& entry : std::filesystem::directory_iterator(state_))

@@ -81,22 +81,23 @@ void trust_test_ca() {
 
 HttpsServer::HttpsServer(Cert cert, fs::path root, int accept_delay_ms) {
     const TestCerts& certs = test_certs();
-    const char* name = cert == Cert::good ? "server" : cert == Cert::wrong_host ? "wronghost"
-                                                                                : "untrusted";
+    const char* name = cert == Cert::good         ? "server"
+                       : cert == Cert::wrong_host ? "wronghost"
+                                                  : "untrusted";
     if (root.empty()) root = certs.dir;
     folder_ = root;
     static int serial = 0;
-    log_ = certs.dir / ("requests-" + std::to_string(getpid()) + "-" + std::to_string(++serial) +
-                        ".log");
+    log_ = certs.dir /
+           ("requests-" + std::to_string(getpid()) + "-" + std::to_string(++serial) + ".log");
 
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) throw std::runtime_error("cannot make a pipe");
     try {
         pid_ = spawn({ZEMRO_TEST_PYTHON, ZEMRO_TEST_SUPPORT_DIR "/https_server.py", "--cert",
                       (certs.dir / (std::string(name) + ".pem")).string(), "--key",
-                      (certs.dir / (std::string(name) + ".key")).string(), "--root",
-                      root.string(), "--log", log_.string(), "--lifetime", "300",
-                      "--accept-delay", std::to_string(accept_delay_ms / 1000.0)},
+                      (certs.dir / (std::string(name) + ".key")).string(), "--root", root.string(),
+                      "--log", log_.string(), "--lifetime", "300", "--accept-delay",
+                      std::to_string(accept_delay_ms / 1000.0)},
                      pipe_fds[1]);
     } catch (...) {
         close(pipe_fds[0]);

@@ -49,7 +49,8 @@ protected:
         std::vector<std::string> names;
         for (char** e = environ; *e; ++e) {
             std::string entry = *e;
-            if (entry.rfind("ZEMRO_SIM_", 0) == 0) names.push_back(entry.substr(0, entry.find('=')));
+            if (entry.rfind("ZEMRO_SIM_", 0) == 0)
+                names.push_back(entry.substr(0, entry.find('=')));
         }
         for (const auto& n : names) unsetenv(n.c_str());
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -68,9 +69,7 @@ protected:
         std::filesystem::remove_all(state_);
     }
 
-    static void set(const char* name, const std::string& value) {
-        setenv(name, value.c_str(), 1);
-    }
+    static void set(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
 
     std::string read(const char* name) const {
         const FileContent file = read_whole_file(state_ / name);

@@ -16,9 +16,12 @@ int main(int argc, char** argv) {
     std::thread([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         while (!qApp) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        QMetaObject::invokeMethod(qApp, [] {
-            for (QWidget* window : QApplication::topLevelWidgets()) window->close();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp,
+            [] {
+                for (QWidget* window : QApplication::topLevelWidgets()) window->close();
+            },
+            Qt::QueuedConnection);
     }).detach();
 
     const int status = zemro::ui::run_window(argc, argv, zemro::update::Options{});

@@ -1,7 +1,7 @@
 // The window as built, its hidden pieces, the Details log, Copy and Save.
-#include "window_fixture.h"
 #include "run_program.h"
 #include "test_dir.h"
+#include "window_fixture.h"
 
 #include "click_label.h"
 #include "update_address.h"
@@ -53,8 +53,8 @@ TEST_F(WindowTest, OpensWithTheVersionsUnknownTheLogClosedAndTwoLines) {
 
     const std::string address = update::manifest_url();
     EXPECT_EQ(w->logged(), (std::vector<std::string>{
-                            "ZEMRO Firmware Update",
-                            "update address: " + (address.empty() ? "(not found)" : address)}));
+                               "ZEMRO Firmware Update",
+                               "update address: " + (address.empty() ? "(not found)" : address)}));
     EXPECT_EQ(text()->toPlainText().toStdString(), w->logged()[0] + "\n" + w->logged()[1]);
 
     // The person cannot resize the window; the icon comes from the source tree's tools folder.
@@ -79,8 +79,10 @@ TEST_F(WindowTest, WindowFollowsTheStatusLengthAndWrapsLongStatusLines) {
     w->set_status("Ok.", "ok");
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     const int short_height = root->height();
-    w->set_status(std::string(40, 'x') + " " + std::string(300, 'y') + " wrapped onto more lines "
-                  "because a status text this long cannot stand on one line.", "bad");
+    w->set_status(std::string(40, 'x') + " " + std::string(300, 'y') +
+                      " wrapped onto more lines "
+                      "because a status text this long cannot stand on one line.",
+                  "bad");
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_LE(status()->width(), 430);
     EXPECT_GT(root->height(), short_height)
@@ -96,22 +98,29 @@ TEST_F(WindowTest, StackingOrderFollowsWhatWasShownAndInWhichOrder) {
     };
     const std::vector<Case> cases = {
         {"nothing", {}, BASE},
-        {"steps", {"steps"},
+        {"steps",
+         {"steps"},
          {"title_row", "version_row", "button_row", "steps_slot", "toggle_row", "spacer"}},
-        {"bar", {"bar"},
+        {"bar",
+         {"bar"},
          {"title_row", "version_row", "button_row", "bar_slot", "toggle_row", "spacer"}},
-        {"steps then bar", {"steps", "bar"},
+        {"steps then bar",
+         {"steps", "bar"},
          {"title_row", "version_row", "button_row", "steps_slot", "bar_slot", "toggle_row",
           "spacer"}},
-        {"bar then steps", {"bar", "steps"},
+        {"bar then steps",
+         {"bar", "steps"},
          {"title_row", "version_row", "button_row", "bar_slot", "steps_slot", "toggle_row",
           "spacer"}},
-        {"log only", {"details"},
+        {"log only",
+         {"details"},
          {"title_row", "version_row", "button_row", "toggle_row", "spacer", "logwrap"}},
-        {"steps, bar, log", {"steps", "bar", "details"},
+        {"steps, bar, log",
+         {"steps", "bar", "details"},
          {"title_row", "version_row", "button_row", "steps_slot", "bar_slot", "toggle_row",
           "spacer", "logwrap"}},
-        {"log, then bar and steps", {"details", "bar", "steps"},
+        {"log, then bar and steps",
+         {"details", "bar", "steps"},
          {"title_row", "version_row", "button_row", "bar_slot", "steps_slot", "toggle_row",
           "spacer", "logwrap"}},
     };
@@ -126,8 +135,8 @@ TEST_F(WindowTest, StackingOrderFollowsWhatWasShownAndInWhichOrder) {
         QCoreApplication::processEvents();
         EXPECT_EQ(stack(), c.expected) << c.name;
         for (const char* piece : {"steps_slot", "bar_slot", "logwrap"}) {
-            const bool placed = std::find(c.expected.begin(), c.expected.end(), piece) !=
-                                c.expected.end();
+            const bool placed =
+                std::find(c.expected.begin(), c.expected.end(), piece) != c.expected.end();
             EXPECT_EQ(root->findChild<QWidget*>(piece)->isVisible(), placed) << c.name << piece;
         }
     }
@@ -141,9 +150,9 @@ TEST_F(WindowTest, ShowingAndHidingTwiceChangesNothingAndAHiddenBarKeepsItsValue
     w->show_bar(true);
     w->show_steps(true);
     w->show_steps(true);
-    EXPECT_EQ(stack(), (std::vector<std::string>{"title_row", "version_row", "button_row",
-                                                 "bar_slot", "steps_slot", "toggle_row",
-                                                 "spacer"}));
+    EXPECT_EQ(stack(),
+              (std::vector<std::string>{"title_row", "version_row", "button_row", "bar_slot",
+                                        "steps_slot", "toggle_row", "spacer"}));
     apply("progress", 620);
     w->show_bar(false);
     w->show_bar(false);
@@ -183,8 +192,8 @@ TEST_F(WindowTest, PressingTheToggleWithTheMouseOpensTheLog) {
     root->show();
     QCoreApplication::processEvents();
     // The toggle is its text only: the row's empty width right of it is no part of it.
-    const QPoint right_of_text = toggle_row()->mapTo(root.get(),
-        QPoint(toggle_row()->width() - 30, toggle_row()->height() - 4));
+    const QPoint right_of_text = toggle_row()->mapTo(
+        root.get(), QPoint(toggle_row()->width() - 30, toggle_row()->height() - 4));
     EXPECT_NE(root->childAt(right_of_text), toggle());
     EXPECT_LT(toggle()->width(), toggle_row()->width() / 2);
     QMouseEvent right(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::RightButton,
@@ -227,9 +236,9 @@ TEST_F(WindowTest, CopyPutsTheLinesOnTheClipboardWithoutALastLineBreak) {
 std::map<std::string, std::string> listing(const fs::path& dir) {
     std::map<std::string, std::string> found;
     for (const auto& entry : fs::directory_iterator(dir))
-        found[entry.path().filename().string()] =
-            entry.is_regular_file() ? read_file(entry.path())
-                                    : entry.is_directory() ? "<folder>" : "<other>";
+        found[entry.path().filename().string()] = entry.is_regular_file() ? read_file(entry.path())
+                                                  : entry.is_directory()  ? "<folder>"
+                                                                          : "<other>";
     return found;
 }
 

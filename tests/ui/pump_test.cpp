@@ -122,8 +122,10 @@ std::vector<UiMessage> drain_until_done(MessageQueue& q) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (got.empty() || got.back().kind != "done") {
         if (std::chrono::steady_clock::now() > until) break;
-        if (auto m = q.take()) got.push_back(std::move(*m));
-        else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (auto m = q.take())
+            got.push_back(std::move(*m));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return got;
 }

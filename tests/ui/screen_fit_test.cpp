@@ -97,8 +97,8 @@ protected:
             EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0);
         }
         QWidget* holder = area ? static_cast<QWidget*>(area) : status();
-        EXPECT_TRUE(root->rect().contains(
-            QRect(holder->mapTo(root.get(), QPoint(0, 0)), holder->size())));
+        EXPECT_TRUE(
+            root->rect().contains(QRect(holder->mapTo(root.get(), QPoint(0, 0)), holder->size())));
     }
 
     fs::path state;

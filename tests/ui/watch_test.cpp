@@ -56,7 +56,7 @@ TEST_F(WatchTest, TheLightShowsTheBootloaderAtOnceAndFollowsTheBus) {
     EXPECT_TRUE(waiting());  // nothing polls before the job asks
     apply("watch", true);
     EXPECT_TRUE(w->is_watching());
-    EXPECT_TRUE(found());    // the first poll runs at once
+    EXPECT_TRUE(found());  // the first poll runs at once
 
     on_bus("app@0");
     run_loop(POLL_MS + 600);

@@ -11,8 +11,8 @@
 #include "updater.h"
 
 #include <QApplication>
-#include <QProgressBar>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QWidget>
 
@@ -44,8 +44,9 @@ public:
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s OUT.png [--demo NAME] [--device V] [--server V] "
-                             "[--status TEXT STATE] [--steps] [--bar VALUE] [--details]\n",
+        std::fprintf(stderr,
+                     "usage: %s OUT.png [--demo NAME] [--device V] [--server V] "
+                     "[--status TEXT STATE] [--steps] [--bar VALUE] [--details]\n",
                      argv[0]);
         return 2;
     }
@@ -63,18 +64,20 @@ int main(int argc, char** argv) {
     auto* bar = root.findChild<QProgressBar*>("bar");
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--demo") ++i;
+        if (arg == "--demo")
+            ++i;
         else if ((arg == "--device" || arg == "--server") && i + 1 < argc)
             window.post(arg.substr(2), std::string(argv[++i]));
-        else if (arg == "--steps") window.post("steps", true);
+        else if (arg == "--steps")
+            window.post("steps", true);
         else if (arg == "--bar" && i + 1 < argc) {
             window.post("progress", std::atoi(argv[++i]));
-        } else if (arg == "--details" && !window.is_expanded()) window.on_toggle();
+        } else if (arg == "--details" && !window.is_expanded())
+            window.on_toggle();
         else if (arg == "--status" && i + 2 < argc) {
             window.post("status", std::pair<std::string, std::string>{argv[i + 1], argv[i + 2]});
             i += 2;
-        }
-        else if (arg == "--write" && i + 1 < argc) {
+        } else if (arg == "--write" && i + 1 < argc) {
             chosen->path = argv[++i];
             root.findChild<QPushButton*>("btn_file")->click();
             for (int waited = 0; bar->value() < 450 && waited < 60000; waited += 5) {

@@ -17,8 +17,10 @@ std::string type_name(const std::type_info& type) {
     int depth = 0;
     std::size_t start = 0;
     for (std::size_t i = 0; i < name.size(); ++i) {
-        if (name[i] == '<') ++depth;
-        else if (name[i] == '>') --depth;
+        if (name[i] == '<')
+            ++depth;
+        else if (name[i] == '>')
+            --depth;
         else if (depth == 0 && name[i] == ':' && i + 1 < name.size() && name[i + 1] == ':')
             start = i + 2;
     }
@@ -63,8 +65,8 @@ std::string short_function_name(std::string_view signature) {
             continue;
         }
         if (parens > 0) continue;
-        const bool scope = angles == 0 && c == ':' && i + 1 < signature.size() &&
-                           signature[i + 1] == ':';
+        const bool scope =
+            angles == 0 && c == ':' && i + 1 < signature.size() && signature[i + 1] == ':';
         if (scope) {
             parts.push_back({});
             qualifiers = false;
@@ -138,7 +140,8 @@ std::string error_report(std::exception_ptr error) {
     std::string out = "Error report (the first error first):";
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (it != chain.rbegin()) out += "\n\nThe error above led to this one:";
-        out += "\n  raised in " + (it->place.empty() ? std::string("an unrecorded place") : it->place);
+        out +=
+            "\n  raised in " + (it->place.empty() ? std::string("an unrecorded place") : it->place);
         out += "\n" + it->kind + ": " + it->message;
     }
     return out;

@@ -6,11 +6,11 @@
 namespace zemro {
 
 struct ProgramDirs {
-    bool frozen = false;               // runs as an installed or copied program, not from a build tree
-    std::filesystem::path here;        // the program's own files (the source tree's tools folder)
-    std::filesystem::path root;        // parent of here (the source tree's root)
-    std::filesystem::path bundle;      // data installed with the program; here when not installed
-    std::filesystem::path beside;      // the executable's folder when installed; root otherwise
+    bool frozen = false;           // runs as an installed or copied program, not from a build tree
+    std::filesystem::path here;    // the program's own files (the source tree's tools folder)
+    std::filesystem::path root;    // parent of here (the source tree's root)
+    std::filesystem::path bundle;  // data installed with the program; here when not installed
+    std::filesystem::path beside;  // the executable's folder when installed; root otherwise
     // Where a Linux install keeps configuration files: one user's folder ($XDG_CONFIG_HOME, else
     // ~/.config) and the machine's (/etc). Empty when there is none, as on Windows.
     std::filesystem::path user_config;

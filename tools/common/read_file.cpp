@@ -1,9 +1,9 @@
 #include "read_file.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 #ifdef _WIN32
@@ -51,7 +51,9 @@ FileContent failed(int error_number) {
 class OpenFile {
 public:
     explicit OpenFile(int fd) : fd_(fd) {}
-    ~OpenFile() { if (fd_ >= 0) close_file(fd_); }
+    ~OpenFile() {
+        if (fd_ >= 0) close_file(fd_);
+    }
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
     int fd() const { return fd_; }
@@ -88,8 +90,8 @@ FileContent read_whole_file(const std::filesystem::path& path) {
             if (got > limit) return failed("The file kept growing while it was read.");
             content.bytes.resize(std::min(limit + 1, std::max<std::size_t>(got * 2, 4096)));
         }
-        const long long n = read_some(file.fd(), content.bytes.data() + got,
-                                      content.bytes.size() - got);
+        const long long n =
+            read_some(file.fd(), content.bytes.data() + got, content.bytes.size() - got);
         if (n < 0) {
             if (errno == EINTR) continue;
             return failed(errno);

@@ -1,9 +1,9 @@
 #include "write_file.h"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
+#include <cerrno>
+#include <random>
 #include <system_error>
 
 #ifdef _WIN32
@@ -44,9 +44,7 @@ void take_mode(int fd, const fs::path& replaced) {
 }
 #endif
 
-std::string reason(int error_number) {
-    return std::generic_category().message(error_number) + ".";
-}
+std::string reason(int error_number) { return std::generic_category().message(error_number) + "."; }
 
 // A name beside `target` that nothing uses yet, created empty; -1 with errno set when none can be.
 int create_beside(const fs::path& target, fs::path& made) {

@@ -43,7 +43,8 @@ int flash_from_console(const FlasherOptions& o, const FlasherSetup& setup, bool&
         o.firmware.empty() ? newest_firmware() : std::optional<fs::path>(o.firmware);
     std::error_code ec;
     if (!path || !fs::is_regular_file(*path, ec)) {
-        setup.err << "no firmware image. Put one in vendor/firmware or pass --firmware." << std::endl;
+        setup.err << "no firmware image. Put one in vendor/firmware or pass --firmware."
+                  << std::endl;
         return 1;
     }
     const FileContent file = read_whole_file(*path);
@@ -111,8 +112,8 @@ int flash_from_console(const FlasherOptions& o, const FlasherSetup& setup, bool&
     if (!write_sequence(setup.hid_library(), vid, pid, image, !o.write, steps, setup.waits)) {
         out << "\nDRY RUN. Connected, read the unit, wrote nothing.\n"
             << "Add --write to flash. Recommended:\n"
-            << "   " << BENCH_FLASHER_COMMAND
-            << printf_text(" --expect-checksum %04x --write", sum) << std::endl;
+            << "   " << BENCH_FLASHER_COMMAND << printf_text(" --expect-checksum %04x --write", sum)
+            << std::endl;
     }
     return 0;
 }

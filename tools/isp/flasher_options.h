@@ -18,7 +18,7 @@ struct FlasherOptions {
 
 struct ParsedFlasherCommandLine {
     std::optional<FlasherOptions> options;  // absent when the program ends at once
-    int status = 0;                         // 0 after the help or version text, 2 for a bad command line
+    int status = 0;  // 0 after the help or version text, 2 for a bad command line
 };
 
 // Parses the command line; help and --version go to standard output, usage errors to standard

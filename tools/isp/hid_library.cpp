@@ -22,7 +22,9 @@ namespace {
 #ifdef _WIN32
 using Handle = HMODULE;
 Handle load(const char* name) { return LoadLibraryA(name); }
-void* symbol(Handle h, const char* name) { return reinterpret_cast<void*>(GetProcAddress(h, name)); }
+void* symbol(Handle h, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(h, name));
+}
 void unload(Handle h) { FreeLibrary(h); }
 const char* const kNames[] = {"hidapi.dll"};
 #else

@@ -115,7 +115,9 @@ double ms_between(Clock::time_point from, Clock::time_point to) {
 
 double ms_since_start(Clock::time_point at) { return ms_between(program_start, at); }
 
-json call(const char* name, Clock::time_point at) { return {{"t", ms_since_start(at)}, {"call", name}}; }
+json call(const char* name, Clock::time_point at) {
+    return {{"t", ms_since_start(at)}, {"call", name}};
+}
 
 // Recording must never be the reason the program fails.
 template <class F>
@@ -153,8 +155,10 @@ void opened(Clock::time_point at, std::uint16_t vid, std::uint16_t pid, const hi
         json c = call("open", at);
         c["vid"] = hex_id(vid);
         c["pid"] = hex_id(pid);
-        if (dev) c["handle"] = recorder().number_new(dev);
-        else c["error"] = error;
+        if (dev)
+            c["handle"] = recorder().number_new(dev);
+        else
+            c["error"] = error;
         recorder().add(std::move(c));
     });
 }
@@ -179,8 +183,8 @@ void wrote(Clock::time_point at, const hid_device* dev, std::span<const std::uin
     });
 }
 
-void read(Clock::time_point at, const hid_device* dev, std::size_t max, int timeout_ms,
-          int result, std::span<const std::uint8_t> data, const std::string& error) {
+void read(Clock::time_point at, const hid_device* dev, std::size_t max, int timeout_ms, int result,
+          std::span<const std::uint8_t> data, const std::string& error) {
     const auto done = Clock::now();
     guarded([&] {
         json c = call("read", at);

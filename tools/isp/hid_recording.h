@@ -37,8 +37,8 @@ void closing(const hid_device* dev);
 void wrote(Clock::time_point at, const hid_device* dev, std::span<const std::uint8_t> report,
            int result, const std::string& error);
 // `data` holds what was read when `result` is positive; 0 is a time-out.
-void read(Clock::time_point at, const hid_device* dev, std::size_t max, int timeout_ms,
-          int result, std::span<const std::uint8_t> data, const std::string& error);
+void read(Clock::time_point at, const hid_device* dev, std::size_t max, int timeout_ms, int result,
+          std::span<const std::uint8_t> data, const std::string& error);
 
 }  // namespace recording
 }  // namespace zemro::hid

@@ -57,7 +57,8 @@ ISP::ISP(hid::Device& device, LogFn log_fn, ReplyWaits reply_waits)
 
 std::optional<std::vector<std::uint8_t>> ISP::send(std::uint32_t cmd,
                                                    std::span<const std::uint8_t> payload,
-                                                   std::optional<int> timeout_ms, bool expect_reply) {
+                                                   std::optional<int> timeout_ms,
+                                                   bool expect_reply) {
     if (!allowed(cmd))
         raise<ISPError>(printf_text("refusing to send command 0x%x - not on the allow list",
                                     static_cast<unsigned>(cmd)));

@@ -18,10 +18,10 @@
 
 namespace zemro::isp {
 
-inline constexpr std::size_t PKT = 64;                    // bytes in one packet and one reply
-inline constexpr std::size_t DATA_OFF = 8;                // payload start in a packet and a reply
-inline constexpr std::size_t DATA_MAX = PKT - DATA_OFF;   // 56
-inline constexpr std::size_t FIRST_MAX = DATA_MAX - 8;    // 48 image bytes in a write's first packet
+inline constexpr std::size_t PKT = 64;                   // bytes in one packet and one reply
+inline constexpr std::size_t DATA_OFF = 8;               // payload start in a packet and a reply
+inline constexpr std::size_t DATA_MAX = PKT - DATA_OFF;  // 56
+inline constexpr std::size_t FIRST_MAX = DATA_MAX - 8;   // 48 image bytes in a write's first packet
 
 inline constexpr std::uint16_t NUVOTON_VID = 0x0416;
 inline constexpr std::uint16_t ISP_PID = 0x3F00;
@@ -41,12 +41,12 @@ inline constexpr std::uint32_t CMD_UPDATE_DATAFLASH = 0xC3;
 inline constexpr std::uint32_t CMD_ERASE_SPIFLASH = 0xD0;
 inline constexpr std::uint32_t CMD_UPDATE_SPIFLASH = 0xD1;
 inline constexpr std::uint32_t CMD_RESEND_PACKET = 0xFF;
-inline constexpr std::uint32_t CMD_CONTINUATION = 0x00;   // every packet of a write after the first
+inline constexpr std::uint32_t CMD_CONTINUATION = 0x00;  // every packet of a write after the first
 
 // The only codes `send` lets out.
 inline constexpr std::array<std::uint32_t, 8> ALLOWED = {
-    CMD_CONNECT, CMD_SYNC_PACKNO, CMD_GET_DEVICEID, CMD_GET_VERSION,
-    CMD_READ_CONFIG, CMD_UPDATE_APROM, CMD_RUN_APROM, CMD_CONTINUATION};
+    CMD_CONNECT,     CMD_SYNC_PACKNO,  CMD_GET_DEVICEID, CMD_GET_VERSION,
+    CMD_READ_CONFIG, CMD_UPDATE_APROM, CMD_RUN_APROM,    CMD_CONTINUATION};
 
 // The sum of all bytes modulo 65536; shown to people as "%04x".
 std::uint16_t checksum16(std::span<const std::uint8_t> data);

@@ -82,8 +82,8 @@ std::unique_ptr<hid::Device> open_device(const hid::Api* hid, std::optional<std:
     std::set<std::pair<std::uint16_t, std::uint16_t>> seen;
     for (const hid::DeviceInfo& d : hid::enumerate(*hid)) {
         if (!seen.emplace(d.vendor_id, d.product_id).second) continue;
-        say("   " + hid::ids_text(d.vendor_id, d.product_id) + "  " +
-            or_unknown(d.manufacturer) + " " + or_unknown(d.product));
+        say("   " + hid::ids_text(d.vendor_id, d.product_id) + "  " + or_unknown(d.manufacturer) +
+            " " + or_unknown(d.product));
     }
     raise<ISPError>(recovery_text(v, p));
 }

@@ -35,10 +35,10 @@ struct WriteSteps {
     std::function<void(std::uint8_t)> bootloader;
     std::function<void(const ISPError&)> bootloader_unavailable;
 
-    std::function<void()> writing;                 // just before the first packet of the write
-    ProgressFn progress;                           // after every packet of the write
-    std::function<void(double seconds)> written;   // the write's wall-clock time
-    std::function<void()> started;                 // the unit was told to start the new firmware
+    std::function<void()> writing;                // just before the first packet of the write
+    ProgressFn progress;                          // after every packet of the write
+    std::function<void(double seconds)> written;  // the write's wall-clock time
+    std::function<void()> started;                // the unit was told to start the new firmware
 };
 
 // Runs the sequence on the bootloader at vid:pid (0416:3F00 for an absent or 0 id). Returns true

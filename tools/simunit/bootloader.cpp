@@ -71,9 +71,9 @@ std::optional<std::string> Bootloader::write(std::span<const std::uint8_t> repor
     state.append("packets.log", line);
 
     if (!command_allowed(command))
-        state.violation(printf_text(
-            "command 0x%x (packet number %u) is not on the allow list; packet %s...", command,
-            number, hex(std::span(packet).first(16)).c_str()));
+        state.violation(
+            printf_text("command 0x%x (packet number %u) is not on the allow list; packet %s...",
+                        command, number, hex(std::span(packet).first(16)).c_str()));
 
     if (settings.vanish_at_packet && write_packet_ == *settings.vanish_at_packet) {
         close_aprom();
@@ -88,19 +88,23 @@ std::optional<std::string> Bootloader::write(std::span<const std::uint8_t> repor
         write_.reset();
     }
     switch (command) {
-        case UPDATE_APROM: begin_write(packet.data(), settings, state); break;
-        case CONTINUATION: continue_write(packet.data()); break;
+        case UPDATE_APROM:
+            begin_write(packet.data(), settings, state);
+            break;
+        case CONTINUATION:
+            continue_write(packet.data());
+            break;
         case RUN_APROM:
             // No reply: the bootloader jumps into APROM and leaves the bus at once.
             state.restart(settings);
             return std::nullopt;
-        default: break;
+        default:
+            break;
     }
 
-    const bool silent =
-        std::find(settings.no_reply.begin(), settings.no_reply.end(), command) !=
-            settings.no_reply.end() ||
-        (settings.no_reply_packet && write_packet_ == *settings.no_reply_packet);
+    const bool silent = std::find(settings.no_reply.begin(), settings.no_reply.end(), command) !=
+                            settings.no_reply.end() ||
+                        (settings.no_reply_packet && write_packet_ == *settings.no_reply_packet);
     if (silent) return std::nullopt;
 
     std::vector<std::uint8_t> reply(PACKET_BYTES, 0);

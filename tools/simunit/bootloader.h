@@ -26,8 +26,8 @@ public:
     Bootloader(const Bootloader&) = delete;
     Bootloader& operator=(const Bootloader&) = delete;
 
-    std::optional<std::string> write(std::span<const std::uint8_t> report,
-                                     const Settings& settings, StateDir& state) override;
+    std::optional<std::string> write(std::span<const std::uint8_t> report, const Settings& settings,
+                                     StateDir& state) override;
     std::optional<Clock::time_point> next_due() const override;
     std::vector<std::uint8_t> take() override;
 

@@ -107,9 +107,15 @@ hid_device* open_entry(const BusEntry& entry, const Settings& settings) {
     auto dev = std::make_unique<hid_device>();
     dev->entry = entry;
     switch (entry.kind) {
-        case Kind::boot: dev->responder = std::make_unique<Bootloader>(); break;
-        case Kind::app: dev->responder = std::make_unique<RunningFirmware>(settings.app_stream_ms); break;
-        case Kind::extra: dev->responder = std::make_unique<QuietDevice>(); break;
+        case Kind::boot:
+            dev->responder = std::make_unique<Bootloader>();
+            break;
+        case Kind::app:
+            dev->responder = std::make_unique<RunningFirmware>(settings.app_stream_ms);
+            break;
+        case Kind::extra:
+            dev->responder = std::make_unique<QuietDevice>();
+            break;
     }
     global_error = L"Success";
     return dev.release();
@@ -155,7 +161,8 @@ struct hid_device_info HID_API_EXPORT* HID_API_CALL hid_enumerate(unsigned short
     const std::shared_ptr<Replay> replay = replay_session(settings);
     hid_device_info* head = nullptr;
     hid_device_info** tail = &head;
-    for (const BusEntry& e : replay ? replay->enumerate(vendor_id, product_id) : bus_listing(settings)) {
+    for (const BusEntry& e :
+         replay ? replay->enumerate(vendor_id, product_id) : bus_listing(settings)) {
         if ((vendor_id && e.vendor_id != vendor_id) || (product_id && e.product_id != product_id))
             continue;
         *tail = make_info(e);
@@ -171,10 +178,11 @@ void HID_API_EXPORT HID_API_CALL hid_free_enumeration(struct hid_device_info* de
 }
 
 hid_device* HID_API_EXPORT HID_API_CALL hid_open(unsigned short vendor_id,
-                                                unsigned short product_id,
-                                                const wchar_t* serial_number) {
+                                                 unsigned short product_id,
+                                                 const wchar_t* serial_number) {
     Settings settings = read_settings();
-    if (auto replay = replay_session(settings)) return open_replayed(std::move(replay), vendor_id, product_id);
+    if (auto replay = replay_session(settings))
+        return open_replayed(std::move(replay), vendor_id, product_id);
     for (const BusEntry& e : bus_listing(settings)) {
         if (e.vendor_id != vendor_id || e.product_id != product_id) continue;
         if (serial_number && *serial_number) continue;  // simulated devices have no serial number
@@ -195,8 +203,8 @@ hid_device* HID_API_EXPORT HID_API_CALL hid_open_path(const char* path) {
     }
     for (const BusEntry& e : bus_listing(settings))
         if (path && e.path == path) return open_entry(e, settings);
-    fail_global(printf_text("no HID device at the path \"%s\" on the simulated bus",
-                            path ? path : ""));
+    fail_global(
+        printf_text("no HID device at the path \"%s\" on the simulated bus", path ? path : ""));
     return nullptr;
 }
 
@@ -235,8 +243,9 @@ int HID_API_EXPORT HID_API_CALL hid_read_timeout(hid_device* dev, unsigned char*
     Settings settings = read_settings();
     // A blocking read (-1) waits too, but only so long, so a test can never hang on it.
     const auto deadline =
-        Clock::now() + std::chrono::milliseconds(milliseconds < 0 ? settings.block_ms
-                                                                  : static_cast<unsigned>(milliseconds));
+        Clock::now() + std::chrono::milliseconds(milliseconds < 0
+                                                     ? settings.block_ms
+                                                     : static_cast<unsigned>(milliseconds));
     for (;;) {
         if (auto why = gone(dev, settings)) return fail(dev, *why);
         const auto now = Clock::now();

@@ -32,7 +32,8 @@ std::string text_field(const json& call, const char* name) {
 
 std::vector<std::uint8_t> hex_field(const json& call, const char* name) {
     const std::string text = text_field(call, name);
-    if (text.size() % 2 != 0) throw bad(printf_text("\"%s\" has an odd number of hex digits", name));
+    if (text.size() % 2 != 0)
+        throw bad(printf_text("\"%s\" has an odd number of hex digits", name));
     std::vector<std::uint8_t> bytes;
     bytes.reserve(text.size() / 2);
     for (std::size_t i = 0; i < text.size(); i += 2) {
@@ -100,7 +101,9 @@ RecordedCall parse_call(const json& j) {
             if (c.bytes.size() != static_cast<std::size_t>(std::max(c.result, 0)))
                 throw bad("\"bytes\" does not hold \"result\" bytes");
             break;
-        case K::close: c.handle = number_field<int>(j, "handle"); break;
+        case K::close:
+            c.handle = number_field<int>(j, "handle");
+            break;
     }
     return c;
 }
@@ -145,17 +148,26 @@ std::string describe(const RecordedCall& c) {
     using K = RecordedCall::Kind;
     std::string what;
     switch (c.kind) {
-        case K::enumerate: what = "enumerate " + ids_text(c.vendor_id, c.product_id); break;
-        case K::open: what = "open " + ids_text(c.vendor_id, c.product_id); break;
-        case K::write: what = printf_text("write %s on handle %d", hex(c.bytes).c_str(), c.handle); break;
-        case K::read:
-            what = c.result > 0 ? printf_text("read %s on handle %d", hex(c.bytes).c_str(), c.handle)
-                                : printf_text("read on handle %d (nothing came)", c.handle);
+        case K::enumerate:
+            what = "enumerate " + ids_text(c.vendor_id, c.product_id);
             break;
-        case K::close: what = printf_text("close handle %d", c.handle); break;
+        case K::open:
+            what = "open " + ids_text(c.vendor_id, c.product_id);
+            break;
+        case K::write:
+            what = printf_text("write %s on handle %d", hex(c.bytes).c_str(), c.handle);
+            break;
+        case K::read:
+            what = c.result > 0
+                       ? printf_text("read %s on handle %d", hex(c.bytes).c_str(), c.handle)
+                       : printf_text("read on handle %d (nothing came)", c.handle);
+            break;
+        case K::close:
+            what = printf_text("close handle %d", c.handle);
+            break;
     }
-    return what + printf_text(" (recorded call %llu, line %d)", static_cast<unsigned long long>(c.seq),
-                         c.line);
+    return what + printf_text(" (recorded call %llu, line %d)",
+                              static_cast<unsigned long long>(c.seq), c.line);
 }
 
 }  // namespace zemro::simunit

@@ -22,9 +22,9 @@ struct RecordedCall {
     enum class Kind { enumerate, open, write, read, close };
     Kind kind = Kind::enumerate;
     std::uint64_t seq = 0;
-    int line = 0;        // in the file, for messages
-    double t_ms = 0;     // when the call began
-    double took_ms = 0;  // reads: how long the read waited
+    int line = 0;                 // in the file, for messages
+    double t_ms = 0;              // when the call began
+    double took_ms = 0;           // reads: how long the read waited
     std::uint16_t vendor_id = 0;  // enumerate, open: the ids asked for
     std::uint16_t product_id = 0;
     std::vector<RecordedDevice> devices;  // enumerate: what was listed

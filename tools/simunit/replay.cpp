@@ -17,10 +17,13 @@ using Call = RecordedCall::Kind;
 
 BusEntry entry_of(const RecordedDevice& d, std::size_t index) {
     const Kind kind = d.vendor_id == UNIT_BOOT_VID && d.product_id == UNIT_BOOT_PID ? Kind::boot
-                        : d.vendor_id == UNIT_APP_VID && d.product_id == UNIT_APP_PID
-                            ? Kind::app
-                            : Kind::extra;
-    return {kind, d.vendor_id, d.product_id, widen(d.manufacturer), widen(d.product),
+                      : d.vendor_id == UNIT_APP_VID && d.product_id == UNIT_APP_PID ? Kind::app
+                                                                                    : Kind::extra;
+    return {kind,
+            d.vendor_id,
+            d.product_id,
+            widen(d.manufacturer),
+            widen(d.product),
             printf_text("replay:%zu:%s", index, ids_text(d.vendor_id, d.product_id).c_str())};
 }
 
@@ -42,18 +45,22 @@ const char* const kNothingAnswers = "nothing answers: the replay has departed fr
 
 Replay::Replay(const std::filesystem::path& recording,
                std::optional<std::filesystem::path> state_dir, double scale)
-    : name_(recording.string()), state_dir_(std::move(state_dir)), scale_(scale),
+    : name_(recording.string()),
+      state_dir_(std::move(state_dir)),
+      scale_(scale),
       reached_(Clock::now()) {
     Recording r = read_recording(recording);
     if (r.problem) {
         problem_ = printf_text("the recording %s cannot be replayed: %s", name_.c_str(),
-                          r.problem->c_str());
+                               r.problem->c_str());
         std::fprintf(stderr, "simulated unit: %s.\n", problem_->c_str());
         return;
     }
     for (RecordedCall& c : r.calls) {
-        if (c.kind == Call::enumerate) enumerations_.emplace_back(conversation_.size(), std::move(c));
-        else conversation_.push_back(std::move(c));
+        if (c.kind == Call::enumerate)
+            enumerations_.emplace_back(conversation_.size(), std::move(c));
+        else
+            conversation_.push_back(std::move(c));
     }
 }
 
@@ -104,7 +111,7 @@ void Replay::diverge(const std::string& program_did) {
         return;
     }
     const std::string what = printf_text("replaying %s: the program %s where the recording has %s",
-                                    name_.c_str(), program_did.c_str(), describe(*c).c_str());
+                                         name_.c_str(), program_did.c_str(), describe(*c).c_str());
     std::fprintf(stderr, "SIMULATED UNIT DIVERGENCE: %s\n", what.c_str());
     if (state_dir_) StateDir(*state_dir_).append("divergence.log", what);
 }
@@ -174,8 +181,8 @@ int Replay::write(int handle, std::span<const std::uint8_t> report, std::string&
     const int taken = static_cast<int>(report.size());
     if (problem_ || frozen_at_) return taken;  // a confused unit takes it and says nothing
     const RecordedCall* c = next();
-    if (!is_next(Call::write, handle) || !std::equal(report.begin(), report.end(), c->bytes.begin(),
-                                                     c->bytes.end())) {
+    if (!is_next(Call::write, handle) ||
+        !std::equal(report.begin(), report.end(), c->bytes.begin(), c->bytes.end())) {
         diverge(printf_text("wrote %s on handle %d", hex(report).c_str(), handle));
         return taken;
     }
@@ -191,8 +198,8 @@ int Replay::read(int handle, std::uint8_t* data, std::size_t length, int timeout
     std::unique_lock guard(lock_);
     const auto start = Clock::now();
     const auto deadline =
-        start + std::chrono::milliseconds(timeout_ms < 0 ? block_ms
-                                                         : static_cast<unsigned>(timeout_ms));
+        start +
+        std::chrono::milliseconds(timeout_ms < 0 ? block_ms : static_cast<unsigned>(timeout_ms));
     // Nothing was recorded coming now: the read times out, as with a unit that sends nothing.
     // Its wait is scaled like every other, so a replay that went astray ends quickly too.
     if (problem_ || frozen_at_ || !is_next(Call::read, handle)) {
@@ -227,8 +234,10 @@ int Replay::read(int handle, std::uint8_t* data, std::size_t length, int timeout
 void Replay::close(int handle) {
     std::lock_guard guard(lock_);
     if (!problem_ && !frozen_at_) {
-        if (is_next(Call::close, handle)) advance();
-        else diverge(printf_text("closed handle %d", handle));
+        if (is_next(Call::close, handle))
+            advance();
+        else
+            diverge(printf_text("closed handle %d", handle));
     }
     aprom_writers_.erase(handle);
 }

@@ -63,9 +63,9 @@ private:
     std::vector<RecordedCall> conversation_;
     // Enumerations in order, each with the number of conversation calls recorded before it.
     std::vector<std::pair<std::size_t, RecordedCall>> enumerations_;
-    std::size_t next_ = 0;             // the conversation call due next
-    Clock::time_point reached_;        // when the replay got to it
-    std::optional<double> frozen_at_;  // recorded time at the divergence
+    std::size_t next_ = 0;                                      // the conversation call due next
+    Clock::time_point reached_;                                 // when the replay got to it
+    std::optional<double> frozen_at_;                           // recorded time at the divergence
     std::map<int, std::unique_ptr<Bootloader>> aprom_writers_;  // open bootloader handles
 };
 

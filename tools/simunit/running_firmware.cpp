@@ -29,10 +29,9 @@ std::optional<std::string> RunningFirmware::write(std::span<const std::uint8_t> 
                                                   const Settings& settings, StateDir& state) {
     if (report.empty()) return "an empty report cannot be written";
     const bool query = report.size() >= 2 && report[0] == QUERY && report[1] == QUERY;
-    state.append("app.log", printf_text("%s length=%zu bytes=%s", query ? "query" : "report",
-                                        report.size(),
-                                        hex(report.first(std::min<std::size_t>(report.size(), 16)))
-                                            .c_str()));
+    state.append("app.log",
+                 printf_text("%s length=%zu bytes=%s", query ? "query" : "report", report.size(),
+                             hex(report.first(std::min<std::size_t>(report.size(), 16))).c_str()));
     if (!query) return std::nullopt;
     if (settings.app_vanish_after_query) {
         state.leave_bus();

@@ -14,8 +14,8 @@ public:
     // `stream_ms` is the period of the unasked reports, from the moment of opening.
     explicit RunningFirmware(unsigned stream_ms);
 
-    std::optional<std::string> write(std::span<const std::uint8_t> report,
-                                     const Settings& settings, StateDir& state) override;
+    std::optional<std::string> write(std::span<const std::uint8_t> report, const Settings& settings,
+                                     StateDir& state) override;
     std::optional<Clock::time_point> next_due() const override;
     std::vector<std::uint8_t> take() override;
 

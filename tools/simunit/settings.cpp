@@ -79,8 +79,10 @@ Settings read_settings() {
     if (const char* v = env("ZEMRO_SIM_REPLAY_SCALE")) {
         char* end = nullptr;
         const double scale = std::strtod(v, &end);
-        if (end != v && *end == '\0' && scale >= 0 && scale < 1e6) s.replay_scale = scale;
-        else complain("ZEMRO_SIM_REPLAY_SCALE", v);
+        if (end != v && *end == '\0' && scale >= 0 && scale < 1e6)
+            s.replay_scale = scale;
+        else
+            complain("ZEMRO_SIM_REPLAY_SCALE", v);
     }
     return s;
 }

@@ -12,26 +12,26 @@ namespace zemro::simunit {
 
 struct Settings {
     std::optional<std::filesystem::path> state_dir;  // ZEMRO_SIM_STATE; no bus without it
-    std::string timeline = "app@0";                   // ZEMRO_SIM_TIMELINE
-    std::string app_version = "1.1.16";               // ZEMRO_SIM_APP_VERSION
-    std::uint32_t device_id = 0x01B46F11;             // ZEMRO_SIM_DEVICE_ID
-    std::uint8_t boot_version = 0x32;                 // ZEMRO_SIM_BOOT_VERSION
-    unsigned turnaround_ms = 0;                       // ZEMRO_SIM_TURNAROUND_MS
-    unsigned restart_ms = 500;                        // ZEMRO_SIM_RESTART_MS
-    std::string extra_devices;                        // ZEMRO_SIM_EXTRA_DEVICES
-    std::vector<std::uint32_t> no_reply;              // ZEMRO_SIM_NO_REPLY
-    std::optional<std::uint64_t> no_reply_packet;     // ZEMRO_SIM_NO_REPLY_PACKET
-    std::optional<std::uint16_t> bad_echo;            // ZEMRO_SIM_BAD_ECHO
-    std::string open_fails;                           // ZEMRO_SIM_OPEN_FAILS: app, boot, all
-    std::optional<std::uint64_t> vanish_at_packet;    // ZEMRO_SIM_VANISH_AT_PACKET
-    bool never_back = false;                          // ZEMRO_SIM_NEVER_BACK
-    bool app_silent = false;                          // ZEMRO_SIM_APP_SILENT
-    unsigned app_stream_ms = 100;                     // ZEMRO_SIM_APP_STREAM_MS
-    std::uint64_t aprom_size = 262144;                // ZEMRO_SIM_APROM_SIZE
-    bool app_vanish_after_query = false;              // ZEMRO_SIM_APP_VANISH_AFTER_QUERY
-    unsigned block_ms = 5000;                         // ZEMRO_SIM_BLOCK_MS: longest blocking read
-    std::optional<std::filesystem::path> replay;      // ZEMRO_SIM_REPLAY: a recorded session
-    double replay_scale = 1.0;                        // ZEMRO_SIM_REPLAY_SCALE: times recorded delays
+    std::string timeline = "app@0";                  // ZEMRO_SIM_TIMELINE
+    std::string app_version = "1.1.16";              // ZEMRO_SIM_APP_VERSION
+    std::uint32_t device_id = 0x01B46F11;            // ZEMRO_SIM_DEVICE_ID
+    std::uint8_t boot_version = 0x32;                // ZEMRO_SIM_BOOT_VERSION
+    unsigned turnaround_ms = 0;                      // ZEMRO_SIM_TURNAROUND_MS
+    unsigned restart_ms = 500;                       // ZEMRO_SIM_RESTART_MS
+    std::string extra_devices;                       // ZEMRO_SIM_EXTRA_DEVICES
+    std::vector<std::uint32_t> no_reply;             // ZEMRO_SIM_NO_REPLY
+    std::optional<std::uint64_t> no_reply_packet;    // ZEMRO_SIM_NO_REPLY_PACKET
+    std::optional<std::uint16_t> bad_echo;           // ZEMRO_SIM_BAD_ECHO
+    std::string open_fails;                          // ZEMRO_SIM_OPEN_FAILS: app, boot, all
+    std::optional<std::uint64_t> vanish_at_packet;   // ZEMRO_SIM_VANISH_AT_PACKET
+    bool never_back = false;                         // ZEMRO_SIM_NEVER_BACK
+    bool app_silent = false;                         // ZEMRO_SIM_APP_SILENT
+    unsigned app_stream_ms = 100;                    // ZEMRO_SIM_APP_STREAM_MS
+    std::uint64_t aprom_size = 262144;               // ZEMRO_SIM_APROM_SIZE
+    bool app_vanish_after_query = false;             // ZEMRO_SIM_APP_VANISH_AFTER_QUERY
+    unsigned block_ms = 5000;                        // ZEMRO_SIM_BLOCK_MS: longest blocking read
+    std::optional<std::filesystem::path> replay;     // ZEMRO_SIM_REPLAY: a recorded session
+    double replay_scale = 1.0;  // ZEMRO_SIM_REPLAY_SCALE: times recorded delays
 };
 
 // The settings as the environment gives them now. A value that does not parse is reported on

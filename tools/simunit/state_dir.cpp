@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -52,9 +52,7 @@ void write_plain(const std::filesystem::path& path, const std::string& content) 
 }
 
 // A moment of the timeline as text, rounded down so that "from now on" has begun already.
-std::string moment(double seconds) {
-    return printf_text("%.6f", std::floor(seconds * 1e6) / 1e6);
-}
+std::string moment(double seconds) { return printf_text("%.6f", std::floor(seconds * 1e6) / 1e6); }
 
 }  // namespace
 

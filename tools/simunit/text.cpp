@@ -9,8 +9,10 @@ std::wstring widen(std::string_view utf8) {
     for (std::size_t i = 0; i < utf8.size();) {
         auto c = static_cast<unsigned char>(utf8[i]);
         std::size_t extra = c < 0x80 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        std::uint32_t code = extra == 0 ? c : extra == 1 ? (c & 0x1Fu) : extra == 2 ? (c & 0x0Fu)
-                                                                              : (c & 0x07u);
+        std::uint32_t code = extra == 0   ? c
+                             : extra == 1 ? (c & 0x1Fu)
+                             : extra == 2 ? (c & 0x0Fu)
+                                          : (c & 0x07u);
         if (c >= 0x80 && extra == 0) code = 0xFFFD;  // a stray continuation byte
         ++i;
         for (std::size_t k = 0; k < extra; ++k, ++i) {
@@ -32,10 +34,14 @@ std::optional<std::uint64_t> parse_digits(std::string_view text, unsigned base) 
     std::uint64_t value = 0;
     for (char ch : text) {
         unsigned digit;
-        if (ch >= '0' && ch <= '9') digit = static_cast<unsigned>(ch - '0');
-        else if (base == 16 && ch >= 'a' && ch <= 'f') digit = static_cast<unsigned>(ch - 'a' + 10);
-        else if (base == 16 && ch >= 'A' && ch <= 'F') digit = static_cast<unsigned>(ch - 'A' + 10);
-        else return std::nullopt;
+        if (ch >= '0' && ch <= '9')
+            digit = static_cast<unsigned>(ch - '0');
+        else if (base == 16 && ch >= 'a' && ch <= 'f')
+            digit = static_cast<unsigned>(ch - 'a' + 10);
+        else if (base == 16 && ch >= 'A' && ch <= 'F')
+            digit = static_cast<unsigned>(ch - 'A' + 10);
+        else
+            return std::nullopt;
         if (value > (UINT64_MAX - digit) / base) return std::nullopt;
         value = value * base + digit;
     }

@@ -11,7 +11,7 @@ namespace zemro::simunit {
 
 enum class Identity { none, app, boot };
 
-const char* name_of(Identity who);                        // "none", "app", "boot"
+const char* name_of(Identity who);  // "none", "app", "boot"
 std::optional<Identity> identity_named(std::string_view name);
 
 struct TimelineEntry {

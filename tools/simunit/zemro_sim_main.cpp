@@ -16,9 +16,12 @@ namespace {
 
 const char* describe(Identity who) {
     switch (who) {
-        case Identity::app: return "the running firmware, 04d8:00cd";
-        case Identity::boot: return "the bootloader (upgrade mode), 0416:3f00";
-        case Identity::none: break;
+        case Identity::app:
+            return "the running firmware, 04d8:00cd";
+        case Identity::boot:
+            return "the bootloader (upgrade mode), 0416:3f00";
+        case Identity::none:
+            break;
     }
     return "nothing: the unit is off the bus";
 }
@@ -54,7 +57,8 @@ int status(StateDir& state, const Settings& settings) {
         packets = static_cast<std::size_t>(std::count(log->begin(), log->end(), '\n'));
     std::cout << "Packets received by the bootloader: " << packets << ".\n";
 
-    if (auto violations = read_file(state.file("violations.log")); violations && !violations->empty())
+    if (auto violations = read_file(state.file("violations.log"));
+        violations && !violations->empty())
         std::cout << "VIOLATIONS:\n" << *violations;
     else
         std::cout << "Violations: none.\n";
@@ -72,7 +76,8 @@ int main(int argc, char** argv) {
     auto* status_cmd = app.add_subcommand(
         "status", "Shows what is on the bus now, APROM's size and version, and any violations.");
     auto* upgrade_cmd = app.add_subcommand(
-        "upgrade-mode", "Puts the unit into upgrade mode now: the bootloader is on the bus from now on.");
+        "upgrade-mode",
+        "Puts the unit into upgrade mode now: the bootloader is on the bus from now on.");
     auto* run_cmd = app.add_subcommand(
         "run", "Starts the running firmware now, as if the unit had been switched off and on.");
     auto* unplug_cmd = app.add_subcommand("unplug", "Takes the unit off the bus now.");

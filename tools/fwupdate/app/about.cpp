@@ -1,7 +1,7 @@
 #include "about.h"
 
-#include <QtGlobal>
 #include <curl/curl.h>
+#include <QtGlobal>
 
 namespace zemro::app {
 

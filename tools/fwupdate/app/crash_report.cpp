@@ -26,9 +26,12 @@ namespace {
 std::string quoted(const std::string& arg) {
     std::string out = "'";
     for (char c : arg) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\'') out += "\\'";
-        else out += c;
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\'')
+            out += "\\'";
+        else
+            out += c;
     }
     return out + "'";
 }
@@ -74,8 +77,10 @@ bool write_report(const fs::path& path, const std::string& text) {
     bool ok = true;
     for (std::size_t done = 0; ok && done < text.size();) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n > 0) done += static_cast<std::size_t>(n);
-        else ok = n < 0 && errno == EINTR;
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else
+            ok = n < 0 && errno == EINTR;
     }
     ok = ::fsync(fd) == 0 && ok;
     ok = ::close(fd) == 0 && ok;
@@ -93,9 +98,14 @@ std::string crash_text(const std::string& exc_text, const std::vector<std::strin
     for (std::size_t i = 0; i < argv.size(); ++i) list += (i ? ", " : "") + quoted(argv[i]);
     list += "]";
     return "ZEMRO Firmware Update did not start.\n\n"
-           "argv:   " + list + "\n"
-           "frozen: " + (frozen ? "True" : "False") + "\n"
-           "beside: " + beside.string() + "\n\n" + exc_text;
+           "argv:   " +
+           list +
+           "\n"
+           "frozen: " +
+           (frozen ? "True" : "False") +
+           "\n"
+           "beside: " +
+           beside.string() + "\n\n" + exc_text;
 }
 
 std::string crash_notice(const std::string& exc_text, const std::string& path) {

@@ -24,7 +24,8 @@ std::optional<std::string> settle_values(std::vector<std::string>& words) {
         const std::string& w = words[i];
         if (w == "--") break;  // what follows is positional, which the reader refuses
         for (const char* flag : {"--dry-run", "--selftest", "--version"})
-            if (w.starts_with(std::string(flag) + "=")) return std::string(flag) + " takes no value";
+            if (w.starts_with(std::string(flag) + "="))
+                return std::string(flag) + " takes no value";
         if (w == "--demo" && (i + 1 == words.size() || option_word(words[i + 1])))
             return "--demo needs a value";
         if (w == "--demo=") words.erase(words.begin() + static_cast<std::ptrdiff_t>(i--));

@@ -11,7 +11,7 @@ using update::Options;
 
 struct ParsedCommandLine {
     std::optional<Options> options;  // set when the program goes on
-    int exit_status = 0;             // otherwise: 0 after the help or version text, 2 for a bad command line
+    int exit_status = 0;  // otherwise: 0 after the help or version text, 2 for a bad command line
 };
 
 // Reads the command line. Help and --version go to standard output; a bad command line puts the

@@ -17,10 +17,10 @@ struct Case {
 };
 
 const Case kNewerCases[] = {
-    {"1.1.14", "1.1.13", true},    {"1.1.13", "1.1.13", false}, {"1.1.9", "1.1.13", false},
-    {"1.1.13", "1.1.9", true},     {"1.2", "1.1.13", true},     {"1.1.13", "1.2", false},
-    {"1.1.13.1", "1.1.13", true},  {"1.1.13", "1.1.13.0", false}, {"", "1.1.13", false},
-    {"1.1.13", "", false},         {"~version~", "1.1.13", false},
+    {"1.1.14", "1.1.13", true},   {"1.1.13", "1.1.13", false},    {"1.1.9", "1.1.13", false},
+    {"1.1.13", "1.1.9", true},    {"1.2", "1.1.13", true},        {"1.1.13", "1.2", false},
+    {"1.1.13.1", "1.1.13", true}, {"1.1.13", "1.1.13.0", false},  {"", "1.1.13", false},
+    {"1.1.13", "", false},        {"~version~", "1.1.13", false},
 };
 
 const Case kSameCases[] = {
@@ -45,8 +45,8 @@ void check_table(const char* name, const Case* cases, std::size_t count,
         const Case& c = cases[i];
         bool got = rule(c.first, c.second);
         if (got != c.expected)
-            failures.push_back(std::string(name) + "('" + c.first + "', '" + c.second + "') = " +
-                               py_bool(got) + ", expected " + py_bool(c.expected));
+            failures.push_back(std::string(name) + "('" + c.first + "', '" + c.second +
+                               "') = " + py_bool(got) + ", expected " + py_bool(c.expected));
     }
 }
 

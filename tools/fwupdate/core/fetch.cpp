@@ -103,8 +103,8 @@ size_t on_data(char* data, size_t, size_t n, void* user) {
 }
 
 void set(CURLcode rc) {
-    if (rc != CURLE_OK) raise(std::string("The HTTPS client could not be set up: ") +
-                              curl_easy_strerror(rc) + ".");
+    if (rc != CURLE_OK)
+        raise(std::string("The HTTPS client could not be set up: ") + curl_easy_strerror(rc) + ".");
 }
 
 }  // namespace

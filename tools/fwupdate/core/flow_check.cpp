@@ -23,7 +23,8 @@ void check_for_update(json& manifest, RunningUnit& unit, const AddressFn& update
     if (url.empty()) {
         post("log", "no update address in WebPages2/js/update-config.js");
         post("fail", std::string("Could not find the update address. Reinstall the ZEMRO DSP "
-                                 "software, or use \"") + INSTALL_A_FILE + "\".");
+                                 "software, or use \"") +
+                         INSTALL_A_FILE + "\".");
         return;
     }
     post("log", "reading " + url);
@@ -34,7 +35,8 @@ void check_for_update(json& manifest, RunningUnit& unit, const AddressFn& update
     } catch (const std::exception& e) {
         post("log", "  " + std::string(e.what()));
         post("fail", std::string("Could not reach the update server. Check the internet "
-                                 "connection, or use \"") + INSTALL_A_FILE + "\".");
+                                 "connection, or use \"") +
+                         INSTALL_A_FILE + "\".");
         return;
     }
     manifest = std::move(parsed);
@@ -66,8 +68,10 @@ void check_for_update(json& manifest, RunningUnit& unit, const AddressFn& update
     }
     if (newer(v, sv)) {
         post("log", "the unit is AHEAD of the published release - offering nothing");
-        post("status", Status{"Your unit is on " + v + ", which is newer than the published "
-                              "release (" + sv + "). Nothing to do.",
+        post("status", Status{"Your unit is on " + v +
+                                  ", which is newer than the published "
+                                  "release (" +
+                                  sv + "). Nothing to do.",
                               "ok"});
         post("button", CHECK_AGAIN);
         return;

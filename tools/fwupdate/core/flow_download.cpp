@@ -5,7 +5,6 @@
 #include "sha256.h"
 #include "text_helpers.h"
 
-
 namespace zemro::update {
 
 Download download_update(const json& manifest, const FetchFn& fetch, const Post& post) {

@@ -21,8 +21,8 @@ std::string seconds_text(Seconds s) {
 
 }  // namespace
 
-void write_and_confirm(std::span<const std::uint8_t> image, const std::string& target,
-                       bool dry_run, Bootloader& bootloader, RunningUnit& unit, Clock& clock,
+void write_and_confirm(std::span<const std::uint8_t> image, const std::string& target, bool dry_run,
+                       Bootloader& bootloader, RunningUnit& unit, Clock& clock,
                        const JobTimes& times, const Post& post) {
     if (image.empty()) raise("no firmware image");
 

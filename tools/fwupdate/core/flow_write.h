@@ -21,8 +21,8 @@ namespace zemro::update {
 // dry run it shows that nothing was written; after a write it ends with one of three outcomes
 // (the unit reports `target`, another version, or nothing) and "Check again". An empty `target`
 // is expected as "?" and never confirmed.
-void write_and_confirm(std::span<const std::uint8_t> image, const std::string& target,
-                       bool dry_run, Bootloader& bootloader, RunningUnit& unit, Clock& clock,
+void write_and_confirm(std::span<const std::uint8_t> image, const std::string& target, bool dry_run,
+                       Bootloader& bootloader, RunningUnit& unit, Clock& clock,
                        const JobTimes& times, const Post& post);
 
 }  // namespace zemro::update

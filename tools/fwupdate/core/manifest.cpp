@@ -29,9 +29,11 @@ json parse_manifest(std::span<const std::uint8_t> body) {
     // The reader reports each object and array as it opens one, with the number of levels around
     // it, so a deep one is refused before any of it is built.
     const json::parser_callback_t refuse_deep = [](int depth, json::parse_event_t event, json&) {
-        if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
+        if ((event == json::parse_event_t::object_start ||
+             event == json::parse_event_t::array_start) &&
             depth >= MAX_DEPTH)
-            raise("The manifest is nested more than " + std::to_string(MAX_DEPTH) + " levels deep.");
+            raise("The manifest is nested more than " + std::to_string(MAX_DEPTH) +
+                  " levels deep.");
         return true;
     };
     try {
@@ -45,22 +47,29 @@ json firmware_of(const json& manifest) {
     if (!manifest.is_object()) raise("The update server's manifest is not a JSON object.");
     const auto it = manifest.find("firmware");
     if (it == manifest.end() || is_empty_value(*it)) return json::object();
-    if (!it->is_object())
-        raise("The manifest's \"firmware\" entry is not a JSON object.");
+    if (!it->is_object()) raise("The manifest's \"firmware\" entry is not a JSON object.");
     return *it;
 }
 
 bool is_empty_value(const json& value) {
     switch (value.type()) {
-        case json::value_t::null: return true;
-        case json::value_t::boolean: return !value.get<bool>();
-        case json::value_t::number_integer: return value.get<std::int64_t>() == 0;
-        case json::value_t::number_unsigned: return value.get<std::uint64_t>() == 0;
-        case json::value_t::number_float: return value.get<double>() == 0.0;
-        case json::value_t::string: return value.get_ref<const std::string&>().empty();
+        case json::value_t::null:
+            return true;
+        case json::value_t::boolean:
+            return !value.get<bool>();
+        case json::value_t::number_integer:
+            return value.get<std::int64_t>() == 0;
+        case json::value_t::number_unsigned:
+            return value.get<std::uint64_t>() == 0;
+        case json::value_t::number_float:
+            return value.get<double>() == 0.0;
+        case json::value_t::string:
+            return value.get_ref<const std::string&>().empty();
         case json::value_t::array:
-        case json::value_t::object: return value.empty();
-        default: return false;
+        case json::value_t::object:
+            return value.empty();
+        default:
+            return false;
     }
 }
 
@@ -78,7 +87,8 @@ std::string text_of(const json& value) {
 }
 
 std::string text_at(const json& object, std::string_view key) {
-    return is_empty_at(object, key) ? std::string() : text_of(object.at(json::object_t::key_type(key)));
+    return is_empty_at(object, key) ? std::string()
+                                    : text_of(object.at(json::object_t::key_type(key)));
 }
 
 std::string lower_text_at(const json& object, std::string_view key) {
@@ -112,8 +122,8 @@ std::optional<std::int64_t> whole_number(const json& value) {
         negative = digits.front() == '-';
         digits.remove_prefix(1);
     }
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(),
-                                       [](char c) { return c >= '0' && c <= '9'; }))
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     std::int64_t n = 0;
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);

@@ -66,8 +66,8 @@ std::string running_version(const hid::Api* hid, const isp::LogFn& log, int read
         if (!hid) return {};
         hid::Device dev(*hid, APP_VID, APP_PID);
         std::array<std::uint8_t, 65> query{};
-        query[0] = 0xB4;  // the report number
-        query[1] = 0xB4;  // the version command
+        query[0] = 0xB4;   // the report number
+        query[1] = 0xB4;   // the version command
         dev.write(query);  // a lost query shows as reads without an answer
         for (int i = 0; i < reads; ++i) {
             auto report = dev.read(REPORT_MAX, read_timeout_ms);

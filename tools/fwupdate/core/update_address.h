@@ -22,11 +22,10 @@ extern const std::string_view FALLBACK_URL;
 // machine's (/etc). An empty folder adds no candidate.
 std::vector<std::filesystem::path> CONFIG_CANDIDATES();
 std::vector<std::filesystem::path> CONFIG_CANDIDATES(const ProgramDirs& dirs);
-std::vector<std::filesystem::path> CONFIG_CANDIDATES(const std::filesystem::path& beside,
-                                                     const std::filesystem::path& root,
-                                                     const std::filesystem::path& bundle,
-                                                     const std::filesystem::path& user_config = {},
-                                                     const std::filesystem::path& system_config = {});
+std::vector<std::filesystem::path> CONFIG_CANDIDATES(
+    const std::filesystem::path& beside, const std::filesystem::path& root,
+    const std::filesystem::path& bundle, const std::filesystem::path& user_config = {},
+    const std::filesystem::path& system_config = {});
 
 // The text between the double quotes of the first `ZEMRO_UPDATE_URL = "..."` in `text`, taken as
 // it stands (no trimming, no unescaping); "" when there is none. Whatever stands before the name

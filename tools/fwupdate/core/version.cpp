@@ -30,8 +30,10 @@ Version parts(std::string_view v) {
         while (end < v.size() && is_digit(v[end])) ++end;
         out.push_back(normal(v.substr(i, end - i)));
         // A dot continues the version only when a digit follows it.
-        if (end + 1 < v.size() && v[end] == '.' && is_digit(v[end + 1])) i = end + 1;
-        else break;
+        if (end + 1 < v.size() && v[end] == '.' && is_digit(v[end + 1]))
+            i = end + 1;
+        else
+            break;
     }
     return out;
 }

@@ -46,9 +46,9 @@ std::optional<std::string> QtDialogs::save_file(const std::string& name,
 }
 
 bool QtDialogs::ask_ok_cancel(const std::string& title, const std::string& text) {
-    const auto answer = QMessageBox::question(
-        parent_, QString::fromStdString(title), QString::fromStdString(text),
-        QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
+    const auto answer =
+        QMessageBox::question(parent_, QString::fromStdString(title), QString::fromStdString(text),
+                              QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
     return answer == QMessageBox::Ok;
 }
 

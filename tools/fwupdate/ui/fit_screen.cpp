@@ -30,8 +30,7 @@ constexpr int FRAME_GUESS = 40;
 // would otherwise finish each nested layout only when its posted request comes round.
 void settle(QWidget* widget) {
     for (QObject* child : widget->children())
-        if (auto* piece = qobject_cast<QWidget*>(child); piece && !piece->isWindow())
-            settle(piece);
+        if (auto* piece = qobject_cast<QWidget*>(child); piece && !piece->isWindow()) settle(piece);
     if (QLayout* layout = widget->layout()) {
         layout->invalidate();
         layout->activate();
@@ -81,8 +80,8 @@ void Updater::_fit_height() {
 
     QScreen* screen = root->screen();
     if (!screen) return;
-    const int frame = root->isVisible() ? root->frameGeometry().height() - root->height()
-                                        : FRAME_GUESS;
+    const int frame =
+        root->isVisible() ? root->frameGeometry().height() - root->height() : FRAME_GUESS;
     int excess = root->sizeHint().height() + frame - screen->availableGeometry().height();
     if (excess <= 0) return;
     if (expanded) {

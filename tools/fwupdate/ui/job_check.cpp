@@ -9,9 +9,8 @@ namespace zemro::ui {
 void Updater::job_check() {
     update::UsbRunningUnit unit;
     update::check_for_update(
-        manifest, unit,
-        [this] { return update::manifest_url(dirs); },
-        update::https_fetch, _poster());
+        manifest, unit, [this] { return update::manifest_url(dirs); }, update::https_fetch,
+        _poster());
 }
 
 }  // namespace zemro::ui

@@ -11,8 +11,8 @@
 #include "text_helpers.h"
 
 #include <QLabel>
-#include <QPushButton>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QString>
 #include <QTimer>
 

@@ -10,8 +10,8 @@ void Updater::job_write() {
     update::UsbRunningUnit unit;
     const std::span<const std::uint8_t> bytes =
         image ? std::span<const std::uint8_t>(*image) : std::span<const std::uint8_t>();
-    update::write_and_confirm(bytes, target, args.dry_run, bootloader, unit,
-                              update::steady_clock(), times, _poster());
+    update::write_and_confirm(bytes, target, args.dry_run, bootloader, unit, update::steady_clock(),
+                              times, _poster());
 }
 
 }  // namespace zemro::ui

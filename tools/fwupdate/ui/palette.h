@@ -18,8 +18,8 @@ inline constexpr const char* CARD = "#ffffff";   // background of the cards
 QColor DOT(const QString& state);
 
 // "Segoe UI" and friends are Windows fonts; elsewhere Qt substitutes the nearest family.
-QFont ui_font(double points);        // "Segoe UI"
-QFont ui_font_strong(double points); // "Segoe UI Semibold"
-QFont mono_font(double points);      // "Consolas", any monospace where it is missing
+QFont ui_font(double points);         // "Segoe UI"
+QFont ui_font_strong(double points);  // "Segoe UI Semibold"
+QFont mono_font(double points);       // "Consolas", any monospace where it is missing
 
 }  // namespace zemro::ui

@@ -32,11 +32,20 @@ void Updater::on_pick_file() {
     const std::string sum = printf_text("%04x", isp::checksum16(bytes));
 
     std::string question = "This will replace the firmware on your ZEMRO.\n\n"
-                           "File:      " + name + "\n"
-                           "Size:      " + std::to_string(bytes.size()) + " bytes\n"
-                           "Checksum:  " + sum + "\n"
-                           "On unit:   " + (device_v.empty() ? "unknown" : device_v) + "\n"
-                           "Installing: " + (version.empty() ? "unknown" : version) + "\n\n";
+                           "File:      " +
+                           name +
+                           "\n"
+                           "Size:      " +
+                           std::to_string(bytes.size()) +
+                           " bytes\n"
+                           "Checksum:  " +
+                           sum +
+                           "\n"
+                           "On unit:   " +
+                           (device_v.empty() ? "unknown" : device_v) +
+                           "\n"
+                           "Installing: " +
+                           (version.empty() ? "unknown" : version) + "\n\n";
     if (!version.empty() && !device_v.empty() && update::newer(device_v, version))
         question += "THIS IS OLDER THAN WHAT IS ON YOUR UNIT. Going back a version is sometimes "
                     "right, but it is not an update.\n\n";

@@ -63,8 +63,8 @@ QLabel* label(const QString& text, const QFont& font, const char* fg, const char
 QFrame* card(const char* name, QWidget* parent) {
     auto* f = new QFrame(parent);
     f->setObjectName(name);
-    f->setStyleSheet(QString("QFrame#%1 { background-color: %2; border: 1px solid %3; }")
-                         .arg(name, CARD, LINE));
+    f->setStyleSheet(
+        QString("QFrame#%1 { background-color: %2; border: 1px solid %3; }").arg(name, CARD, LINE));
     return f;
 }
 
@@ -140,8 +140,7 @@ Updater::Updater(QWidget* root_, update::Options args_, UpdaterSetup setup)
     watch_timer = new QTimer(context_.data());
     watch_timer->setObjectName("watch_timer");
     watch_timer->setSingleShot(true);
-    QObject::connect(watch_timer, &QTimer::timeout, context_.data(),
-                     guarded([this] { _watch(); }));
+    QObject::connect(watch_timer, &QTimer::timeout, context_.data(), guarded([this] { _watch(); }));
 
     log(TITLE);
     const std::string address = update::manifest_url(dirs);

@@ -43,16 +43,16 @@ using update::JOB_TIMES;
 using update::JobTimes;
 using update::Seconds;
 
-inline constexpr int PUMP_MS = 80;  // the message pump's period
-inline constexpr int POLL_MS = 700; // the watch light's period while it polls
+inline constexpr int PUMP_MS = 80;   // the message pump's period
+inline constexpr int POLL_MS = 700;  // the watch light's period while it polls
 
 // What a window is given besides its root and its options. The defaults are the real program's;
 // tests hand in their own dialogs, folders, waits or queue.
 struct UpdaterSetup {
-    std::shared_ptr<Dialogs> dialogs;   // none: the toolkit's own dialogs
-    bool first_job = true;              // false: no job starts at all
-    ProgramDirs dirs = program_dirs();  // where the icon and the update address are looked for
-    JobTimes times = JOB_TIMES;         // the write job's waits and progress pace
+    std::shared_ptr<Dialogs> dialogs;     // none: the toolkit's own dialogs
+    bool first_job = true;                // false: no job starts at all
+    ProgramDirs dirs = program_dirs();    // where the icon and the update address are looked for
+    JobTimes times = JOB_TIMES;           // the write job's waits and progress pace
     std::shared_ptr<MessageQueue> queue;  // none: a queue of the window's own
 };
 
@@ -94,10 +94,10 @@ public:
 
     // --- what the window holds, read-only (UI thread) ---
     const std::vector<std::string>& logged() const { return lines; }  // every line of the log
-    bool is_busy() const { return busy; }          // a job runs
-    bool is_expanded() const { return expanded; }  // the Details log is open
+    bool is_busy() const { return busy; }                             // a job runs
+    bool is_expanded() const { return expanded; }                     // the Details log is open
     bool is_watching() const { return watching; }  // the write job asks the watch light to poll
-    const std::string& device_version() const { return device_v; }  // "" when none is known
+    const std::string& device_version() const { return device_v; }    // "" when none is known
     const nlohmann::json& last_manifest() const { return manifest; }  // as the last check read it
     bool has_image() const { return image.has_value(); }  // an image is chosen for the write
 
