@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -40,10 +41,13 @@ public:
             stop(errno);
             return;
         }
+        active_ = true;
         json head = {{"recording", "ZEMRO HID calls"}, {"format", 1}};
         put(head.dump() + "\n");
     }
-    bool on() const { return file_ != nullptr; }
+    // Read without the lock on every HID call, while a failed write may stop the recording on
+    // another thread.
+    bool on() const { return active_.load(std::memory_order_relaxed); }
 
     // Writes one call as a line, adding its sequence number and thread.
     void add(json call) {
@@ -87,6 +91,7 @@ private:
     void stop(int error) {
         std::fprintf(stderr, "Recording of the HID calls stopped: %s cannot be written (%s).\n",
                      path_.c_str(), std::strerror(error));
+        active_ = false;
         if (file_) std::fclose(file_);
         file_ = nullptr;
     }
@@ -94,6 +99,7 @@ private:
     std::mutex lock_;
     std::string path_;
     std::FILE* file_ = nullptr;
+    std::atomic<bool> active_ = false;
     std::uint64_t seq_ = 0;
     int last_handle_ = 0;
     std::map<const hid_device*, int> handles_;
