@@ -1,5 +1,7 @@
 #include "sim_library.h"
 
+#include "sim_env.h"
+
 #include <dlfcn.h>
 #include <stdlib.h>
 
@@ -28,27 +30,6 @@ std::string narrow(const std::wstring& text) {
     for (wchar_t c : text) out += c < 128 ? static_cast<char>(c) : '?';
     return out;
 }
-
-const char* const kVariables[] = {
-    "ZEMRO_SIM_TIMELINE",
-    "ZEMRO_SIM_APP_VERSION",
-    "ZEMRO_SIM_DEVICE_ID",
-    "ZEMRO_SIM_BOOT_VERSION",
-    "ZEMRO_SIM_TURNAROUND_MS",
-    "ZEMRO_SIM_RESTART_MS",
-    "ZEMRO_SIM_EXTRA_DEVICES",
-    "ZEMRO_SIM_NO_REPLY",
-    "ZEMRO_SIM_NO_REPLY_PACKET",
-    "ZEMRO_SIM_BAD_ECHO",
-    "ZEMRO_SIM_OPEN_FAILS",
-    "ZEMRO_SIM_VANISH_AT_PACKET",
-    "ZEMRO_SIM_NEVER_BACK",
-    "ZEMRO_SIM_APP_SILENT",
-    "ZEMRO_SIM_APP_STREAM_MS",
-    "ZEMRO_SIM_APROM_SIZE",
-    "ZEMRO_SIM_APP_VANISH_AFTER_QUERY",
-    "ZEMRO_SIM_BLOCK_MS",
-};
 
 }  // namespace
 
@@ -179,7 +160,7 @@ Bytes read_bytes(const std::filesystem::path& path) {
 }
 
 void SimUnitTest::SetUp() {
-    for (const char* name : kVariables) unsetenv(name);
+    for (const char* name : zemro::test::SIM_UNIT_SETTINGS) unsetenv(name);
     std::string pattern = (std::filesystem::temp_directory_path() / "simunit-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     state_ = pattern;

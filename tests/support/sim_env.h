@@ -10,31 +10,35 @@
 
 namespace zemro::test {
 
+// Every setting of the simulated unit, and the recording, that a calling shell could have set.
+inline constexpr const char* SIM_UNIT_SETTINGS[] = {
+    "ZEMRO_SIM_TIMELINE",
+    "ZEMRO_SIM_APP_VERSION",
+    "ZEMRO_SIM_DEVICE_ID",
+    "ZEMRO_SIM_BOOT_VERSION",
+    "ZEMRO_SIM_TURNAROUND_MS",
+    "ZEMRO_SIM_RESTART_MS",
+    "ZEMRO_SIM_EXTRA_DEVICES",
+    "ZEMRO_SIM_NO_REPLY",
+    "ZEMRO_SIM_NO_REPLY_PACKET",
+    "ZEMRO_SIM_BAD_ECHO",
+    "ZEMRO_SIM_OPEN_FAILS",
+    "ZEMRO_SIM_VANISH_AT_PACKET",
+    "ZEMRO_SIM_NEVER_BACK",
+    "ZEMRO_SIM_APP_SILENT",
+    "ZEMRO_SIM_APP_STREAM_MS",
+    "ZEMRO_SIM_APROM_SIZE",
+    "ZEMRO_SIM_APP_VANISH_AFTER_QUERY",
+    "ZEMRO_SIM_BLOCK_MS",
+    "ZEMRO_SIM_REPLAY",
+    "ZEMRO_SIM_REPLAY_SCALE",
+    "ZEMRO_HID_RECORD",
+};
+
 inline std::map<std::string, std::optional<std::string>> sim_unit_env(
     const std::filesystem::path& state) {
     std::map<std::string, std::optional<std::string>> env;
-    for (const char* name : {"ZEMRO_SIM_TIMELINE",
-                             "ZEMRO_SIM_APP_VERSION",
-                             "ZEMRO_SIM_DEVICE_ID",
-                             "ZEMRO_SIM_BOOT_VERSION",
-                             "ZEMRO_SIM_TURNAROUND_MS",
-                             "ZEMRO_SIM_RESTART_MS",
-                             "ZEMRO_SIM_EXTRA_DEVICES",
-                             "ZEMRO_SIM_NO_REPLY",
-                             "ZEMRO_SIM_NO_REPLY_PACKET",
-                             "ZEMRO_SIM_BAD_ECHO",
-                             "ZEMRO_SIM_OPEN_FAILS",
-                             "ZEMRO_SIM_VANISH_AT_PACKET",
-                             "ZEMRO_SIM_NEVER_BACK",
-                             "ZEMRO_SIM_APP_SILENT",
-                             "ZEMRO_SIM_APP_STREAM_MS",
-                             "ZEMRO_SIM_APROM_SIZE",
-                             "ZEMRO_SIM_APP_VANISH_AFTER_QUERY",
-                             "ZEMRO_SIM_BLOCK_MS",
-                             "ZEMRO_SIM_REPLAY",
-                             "ZEMRO_SIM_REPLAY_SCALE",
-                             "ZEMRO_HID_RECORD"})
-        env[name] = std::nullopt;
+    for (const char* name : SIM_UNIT_SETTINGS) env[name] = std::nullopt;
     env["ZEMRO_SIM_STATE"] = state.string();
     return env;
 }
