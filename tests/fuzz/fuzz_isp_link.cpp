@@ -71,16 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint8_t kind = in.byte();
         fake::Bytes reply = fake::unit_reply(packet);
         switch (kind % 5) {
-            case 0:
-                return reply;
-            case 1:
-                return std::nullopt;
-            case 2:
-                reply.resize(in.byte() % 64);
-                return reply;
-            case 3:
-                reply[0] ^= in.byte() | 1;
-                return reply;
+            case 0: return reply;
+            case 1: return std::nullopt;
+            case 2: reply.resize(in.byte() % 64); return reply;
+            case 3: reply[0] ^= in.byte() | 1; return reply;
             default: {
                 const std::string_view raw = in.take(in.byte() % 80);
                 return fake::Bytes(raw.begin(), raw.end());

@@ -88,18 +88,13 @@ std::optional<std::string> Bootloader::write(std::span<const std::uint8_t> repor
         write_.reset();
     }
     switch (command) {
-        case UPDATE_APROM:
-            begin_write(packet.data(), settings, state);
-            break;
-        case CONTINUATION:
-            continue_write(packet.data());
-            break;
+        case UPDATE_APROM: begin_write(packet.data(), settings, state); break;
+        case CONTINUATION: continue_write(packet.data()); break;
         case RUN_APROM:
             // No reply: the bootloader jumps into APROM and leaves the bus at once.
             state.restart(settings);
             return std::nullopt;
-        default:
-            break;
+        default: break;
     }
 
     const bool silent = std::find(settings.no_reply.begin(), settings.no_reply.end(), command) !=

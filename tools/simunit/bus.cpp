@@ -46,14 +46,9 @@ std::vector<BusEntry> bus_listing(const Settings& settings) {
     if (!settings.state_dir) return out;
     StateDir state(*settings.state_dir);
     switch (state.on_bus(settings)) {
-        case Identity::app:
-            out.push_back(unit_entry(Kind::app));
-            break;
-        case Identity::boot:
-            out.push_back(unit_entry(Kind::boot));
-            break;
-        case Identity::none:
-            break;
+        case Identity::app: out.push_back(unit_entry(Kind::app)); break;
+        case Identity::boot: out.push_back(unit_entry(Kind::boot)); break;
+        case Identity::none: break;
     }
     for (BusEntry& extra : parse_extra_devices(settings.extra_devices))
         out.push_back(std::move(extra));

@@ -107,15 +107,11 @@ hid_device* open_entry(const BusEntry& entry, const Settings& settings) {
     auto dev = std::make_unique<hid_device>();
     dev->entry = entry;
     switch (entry.kind) {
-        case Kind::boot:
-            dev->responder = std::make_unique<Bootloader>();
-            break;
+        case Kind::boot: dev->responder = std::make_unique<Bootloader>(); break;
         case Kind::app:
             dev->responder = std::make_unique<RunningFirmware>(settings.app_stream_ms);
             break;
-        case Kind::extra:
-            dev->responder = std::make_unique<QuietDevice>();
-            break;
+        case Kind::extra: dev->responder = std::make_unique<QuietDevice>(); break;
     }
     global_error = L"Success";
     return dev.release();

@@ -101,9 +101,7 @@ RecordedCall parse_call(const json& j) {
             if (c.bytes.size() != static_cast<std::size_t>(std::max(c.result, 0)))
                 throw bad("\"bytes\" does not hold \"result\" bytes");
             break;
-        case K::close:
-            c.handle = number_field<int>(j, "handle");
-            break;
+        case K::close: c.handle = number_field<int>(j, "handle"); break;
     }
     return c;
 }
@@ -148,12 +146,8 @@ std::string describe(const RecordedCall& c) {
     using K = RecordedCall::Kind;
     std::string what;
     switch (c.kind) {
-        case K::enumerate:
-            what = "enumerate " + ids_text(c.vendor_id, c.product_id);
-            break;
-        case K::open:
-            what = "open " + ids_text(c.vendor_id, c.product_id);
-            break;
+        case K::enumerate: what = "enumerate " + ids_text(c.vendor_id, c.product_id); break;
+        case K::open: what = "open " + ids_text(c.vendor_id, c.product_id); break;
         case K::write:
             what = printf_text("write %s on handle %d", hex(c.bytes).c_str(), c.handle);
             break;
@@ -162,9 +156,7 @@ std::string describe(const RecordedCall& c) {
                        ? printf_text("read %s on handle %d", hex(c.bytes).c_str(), c.handle)
                        : printf_text("read on handle %d (nothing came)", c.handle);
             break;
-        case K::close:
-            what = printf_text("close handle %d", c.handle);
-            break;
+        case K::close: what = printf_text("close handle %d", c.handle); break;
     }
     return what + printf_text(" (recorded call %llu, line %d)",
                               static_cast<unsigned long long>(c.seq), c.line);

@@ -9,12 +9,9 @@ namespace zemro::simunit {
 
 const char* name_of(Identity who) {
     switch (who) {
-        case Identity::app:
-            return "app";
-        case Identity::boot:
-            return "boot";
-        case Identity::none:
-            break;
+        case Identity::app: return "app";
+        case Identity::boot: return "boot";
+        case Identity::none: break;
     }
     return "none";
 }

@@ -16,12 +16,9 @@ namespace {
 
 const char* describe(Identity who) {
     switch (who) {
-        case Identity::app:
-            return "the running firmware, 04d8:00cd";
-        case Identity::boot:
-            return "the bootloader (upgrade mode), 0416:3f00";
-        case Identity::none:
-            break;
+        case Identity::app: return "the running firmware, 04d8:00cd";
+        case Identity::boot: return "the bootloader (upgrade mode), 0416:3f00";
+        case Identity::none: break;
     }
     return "nothing: the unit is off the bus";
 }

@@ -53,23 +53,15 @@ json firmware_of(const json& manifest) {
 
 bool is_empty_value(const json& value) {
     switch (value.type()) {
-        case json::value_t::null:
-            return true;
-        case json::value_t::boolean:
-            return !value.get<bool>();
-        case json::value_t::number_integer:
-            return value.get<std::int64_t>() == 0;
-        case json::value_t::number_unsigned:
-            return value.get<std::uint64_t>() == 0;
-        case json::value_t::number_float:
-            return value.get<double>() == 0.0;
-        case json::value_t::string:
-            return value.get_ref<const std::string&>().empty();
+        case json::value_t::null: return true;
+        case json::value_t::boolean: return !value.get<bool>();
+        case json::value_t::number_integer: return value.get<std::int64_t>() == 0;
+        case json::value_t::number_unsigned: return value.get<std::uint64_t>() == 0;
+        case json::value_t::number_float: return value.get<double>() == 0.0;
+        case json::value_t::string: return value.get_ref<const std::string&>().empty();
         case json::value_t::array:
-        case json::value_t::object:
-            return value.empty();
-        default:
-            return false;
+        case json::value_t::object: return value.empty();
+        default: return false;
     }
 }
 
