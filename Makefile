@@ -4,7 +4,12 @@ CMAKE_FLAGS ?=
 # Seconds each fuzz target runs under `make fuzz`; `make fuzz-smoke` is CI's short run.
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps configure build run test package sanitize fuzz fuzz-smoke demo bench format clean
+# The MinGW-w64 cross build for Windows (build-windows/): the bench flasher, the simulated unit as
+# hidapi.dll and everything below the window, with their tests.
+WINDOWS_BUILD ?= build-windows
+
+.PHONY: deps configure build run test package sanitize fuzz fuzz-smoke demo bench format clean \
+	windows windows-test
 
 deps:
 	@scripts/install-deps.sh
@@ -48,5 +53,14 @@ format: deps
 	git ls-files 'tools/*.cpp' 'tools/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' \
 		| xargs clang-format-14 -i
 
+windows: deps
+	@cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+		-DZEMRO_WINDOW=OFF >/dev/null
+	@cmake --build $(WINDOWS_BUILD)
+
+# The Windows test programs under Wine, in a Wine prefix of their own that is removed afterwards.
+windows-test: windows
+	scripts/windows-test.sh $(WINDOWS_BUILD)
+
 clean:
-	rm -rf $(BUILD) build-asan build-tsan build-fuzz
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz $(WINDOWS_BUILD)

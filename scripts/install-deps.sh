@@ -3,6 +3,8 @@
 # are missing. Safe to run again: with everything present it does nothing. The last line is for
 # the package and its test: dpkg-shlibdeps, the validators of the menu entry and the metainfo,
 # man to render the man pages, and udev's pkg-config file, which names the folder of udev rules.
+# The very last is the Windows cross build and its tests: MinGW-w64 with the POSIX thread model,
+# GoogleTest's sources to build for it, and Wine to run the result.
 set -eu
 
 PACKAGES="
@@ -17,6 +19,7 @@ libcli11-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 clang-14 libclang-rt-14-dev llvm-14 clang-format-14
 dpkg-dev file lintian desktop-file-utils appstream man-db udev
+g++-mingw-w64-x86-64-posix googletest wine wine64
 "
 
 missing=""

@@ -1,15 +1,19 @@
 #include "about.h"
 
-#include <curl/curl.h>
+#include "fetch.h"
+
+#ifdef ZEMRO_WITH_QT
 #include <QtGlobal>
+#endif
 
 namespace zemro::app {
 
 std::string library_versions() {
-    const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
-    std::string text = std::string("Qt ") + qVersion() + "\nlibcurl " + curl->version;
-    if (curl->ssl_version) text += std::string(" (") + curl->ssl_version + ")";
-    return text;
+#ifdef ZEMRO_WITH_QT
+    return std::string("Qt ") + qVersion() + "\n" + update::https_client_version();
+#else
+    return update::https_client_version();
+#endif
 }
 
 }  // namespace zemro::app

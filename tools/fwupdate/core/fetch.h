@@ -25,6 +25,10 @@ std::vector<std::uint8_t> fetch(const std::string& url,
                                 std::chrono::milliseconds timeout = FETCH_TIMEOUT,
                                 std::size_t limit = FETCH_LIMIT);
 
+// The HTTPS client's name and version as loaded at run time, for --version: "libcurl 7.88.1
+// (OpenSSL/3.0.15)", or WinHTTP and the Windows version on Windows.
+std::string https_client_version();
+
 // A fetch as the update flow takes it: the address in, the body out, an error for any failure.
 // Tests hand the flow a fake one.
 using FetchFn = std::function<std::vector<std::uint8_t>(const std::string& url)>;

@@ -1,6 +1,7 @@
 #include "sha256.h"
 
 #include "error_report.h"
+#include "text_helpers.h"
 
 #include <openssl/evp.h>
 
@@ -16,14 +17,7 @@ std::string sha256_hex(std::span<const std::uint8_t> data) {
         EVP_DigestUpdate(ctx.get(), data.data(), data.size()) != 1 ||
         EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1)
         raise("The SHA-256 digest could not be computed.");
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(2 * length);
-    for (unsigned int i = 0; i < length; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 0x0F];
-    }
-    return out;
+    return hex_text(std::span<const std::uint8_t>(digest, length));
 }
 
 }  // namespace zemro::update

@@ -109,6 +109,13 @@ void set(CURLcode rc) {
 
 }  // namespace
 
+std::string https_client_version() {
+    const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
+    std::string text = std::string("libcurl ") + curl->version;
+    if (curl->ssl_version) text += std::string(" (") + curl->ssl_version + ")";
+    return text;
+}
+
 std::vector<std::uint8_t> fetch(const std::string& url, std::chrono::milliseconds timeout,
                                 std::size_t limit) {
     if (!starts_with_nocase(url, "https://"))

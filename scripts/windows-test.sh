@@ -1,0 +1,22 @@
+#!/bin/sh
+# Runs the Windows test programs of the cross build ($1, default build-windows) under Wine, through
+# CTest as on Linux. Wine gets a prefix of its own in a temporary folder, removed at the end, so
+# nothing of the person's own Wine setup is read or changed.
+set -eu
+build=${1:-build-windows}
+
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/zemro-wine.XXXXXX")
+export WINEPREFIX
+export WINEDEBUG=-all
+# No Mono or Gecko: the tests need neither, and asking for them would wait on a dialog.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() {
+    wineserver -k 2>/dev/null || true
+    rm -rf "$WINEPREFIX"
+}
+trap cleanup EXIT INT TERM
+
+wineboot --init >/dev/null 2>&1
+# One Wine server for the whole run, instead of one started and stopped around every test.
+wineserver -p
+cd "$build" && ctest --output-on-failure --timeout 600 -j2
