@@ -16,7 +16,8 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-wineboot --init >/dev/null 2>&1
-# One Wine server for the whole run, instead of one started and stopped around every test.
+# One Wine server for the whole run, instead of one started and stopped around every test. It is
+# started first: once wineboot has started one of its own, asking for a lasting one fails.
 wineserver -p
+wineboot --init >/dev/null 2>&1
 cd "$build" && ctest --output-on-failure --timeout 600 -j2

@@ -1,8 +1,8 @@
 #include "program_dirs.h"
 
+#include "platform_text.h"
 #include "read_file.h"
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -29,7 +29,7 @@ std::optional<fs::path> marked_source_root(const fs::path& dir) {
     if (!marker.ok()) return std::nullopt;
     std::string text(marker.bytes.begin(), marker.bytes.end());
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    const fs::path root = text;
+    const fs::path root = path_from_utf8(text);
     std::error_code ec;
     if (!root.is_absolute() || !fs::is_directory(root, ec)) return std::nullopt;
     return root;
@@ -77,9 +77,10 @@ fs::path user_config_dir() {
     return {};
 #else
     // A relative XDG_CONFIG_HOME is to be ignored, as the XDG base directory rules say.
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && fs::path(xdg).is_absolute())
-        return xdg;
-    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".config";
+    if (const auto xdg = environment_value("XDG_CONFIG_HOME"); xdg && fs::path(*xdg).is_absolute())
+        return *xdg;
+    if (const auto home = environment_value("HOME"); home && !home->empty())
+        return fs::path(*home) / ".config";
     return {};
 #endif
 }

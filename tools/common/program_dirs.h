@@ -18,7 +18,9 @@ struct ProgramDirs {
 };
 
 // The file that a build writes beside its executables. It holds the absolute path of the source
-// root on one line, so that nothing of the building machine is compiled into the programs.
+// root on one line, in UTF-8, so that nothing of the building machine is compiled into the
+// programs. The path is written as the programs' own system sees it: a Windows build made on
+// Linux and run under Wine names the root on Wine's drive Z: ("Z:\work\zemro").
 inline constexpr const char* BUILD_TREE_MARKER = "zemro-build-tree";
 
 // Decides the directories for an executable at `exe`. One with the build-tree marker beside it,

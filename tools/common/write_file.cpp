@@ -8,6 +8,7 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -17,6 +18,8 @@ namespace fs = std::filesystem;
 namespace zemro {
 
 namespace {
+
+std::string reason(int error_number) { return std::generic_category().message(error_number) + "."; }
 
 #ifdef _WIN32
 int create_new(const fs::path& p) {
@@ -29,6 +32,13 @@ long long write_some(int fd, const char* from, std::size_t n) {
 int to_disk(int fd) { return ::_commit(fd); }
 int close_file(int fd) { return ::_close(fd); }
 void take_mode(int, const fs::path&) {}
+// Takes the place of whatever stands at `target`, a file or a link, in one step.
+std::string move_over(const fs::path& from, const fs::path& target) {
+    if (::MoveFileExW(from.c_str(), target.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return {};
+    return std::system_category().message(static_cast<int>(::GetLastError())) + ".";
+}
 #else
 int create_new(const fs::path& p) {
     // 0666 less the umask, as any new file the person saves.
@@ -37,14 +47,17 @@ int create_new(const fs::path& p) {
 long long write_some(int fd, const char* from, std::size_t n) { return ::write(fd, from, n); }
 int to_disk(int fd) { return ::fsync(fd); }
 int close_file(int fd) { return ::close(fd); }
-// A replaced file keeps who may read it.
+// A replaced file keeps who may read it; a replaced link passes on nothing of what it names.
 void take_mode(int fd, const fs::path& replaced) {
     struct stat st {};
-    if (::stat(replaced.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    if (::lstat(replaced.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        ::fchmod(fd, st.st_mode & 07777);
+}
+// rename() replaces a link at `target` itself, never the file it names.
+std::string move_over(const fs::path& from, const fs::path& target) {
+    return ::rename(from.c_str(), target.c_str()) == 0 ? std::string() : reason(errno);
 }
 #endif
-
-std::string reason(int error_number) { return std::generic_category().message(error_number) + "."; }
 
 // A name beside `target` that nothing uses yet, created empty; -1 with errno set when none can be.
 int create_beside(const fs::path& target, fs::path& made) {
@@ -86,16 +99,18 @@ std::string write_whole_file(const fs::path& path, std::string_view content) {
         if (ec) return reason(ec.value());
     }
 
+    return replace_with_new_file(target, content);
+}
+
+std::string replace_with_new_file(const fs::path& target, std::string_view content) {
     fs::path temporary;
     const int fd = create_beside(target, temporary);
     if (fd < 0) return reason(errno);
-    if (fs::exists(status)) take_mode(fd, target);
+    take_mode(fd, target);
     std::string why = write_all(fd, content);
     if (close_file(fd) != 0 && why.empty()) why = reason(errno);
-    if (why.empty()) {
-        fs::rename(temporary, target, ec);
-        if (ec) why = reason(ec.value());
-    }
+    if (why.empty()) why = move_over(temporary, target);
+    std::error_code ec;
     if (!why.empty()) fs::remove(temporary, ec);
     return why;
 }

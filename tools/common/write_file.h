@@ -15,4 +15,9 @@ namespace zemro {
 // Returns why the file could not be written, as a finished sentence, or an empty text.
 std::string write_whole_file(const std::filesystem::path& path, std::string_view content);
 
+// The same write without looking at what stands at `target` first: the new file takes the place
+// of whatever is there, and a link there is replaced rather than followed. For a folder that
+// others may write to, where a planted link must not lead the bytes into another file.
+std::string replace_with_new_file(const std::filesystem::path& target, std::string_view content);
+
 }  // namespace zemro

@@ -3,6 +3,7 @@
 #include "isp.h"
 #include "newest_firmware.h"
 #include "open_device.h"
+#include "platform_text.h"
 #include "read_file.h"
 #include "text_helpers.h"
 #include "write_sequence.h"
@@ -39,8 +40,9 @@ private:
 
 int flash_from_console(const FlasherOptions& o, const FlasherSetup& setup, bool& percentage_open) {
     std::ostream& out = setup.out;
-    std::optional<fs::path> path =
-        o.firmware.empty() ? newest_firmware() : std::optional<fs::path>(o.firmware);
+    std::optional<fs::path> path = o.firmware.empty()
+                                       ? newest_firmware()
+                                       : std::optional<fs::path>(path_from_utf8(o.firmware));
     std::error_code ec;
     if (!path || !fs::is_regular_file(*path, ec)) {
         setup.err << "no firmware image. Put one in vendor/firmware or pass --firmware."
@@ -49,15 +51,15 @@ int flash_from_console(const FlasherOptions& o, const FlasherSetup& setup, bool&
     }
     const FileContent file = read_whole_file(*path);
     if (!file.ok()) {
-        setup.err << "Could not read the firmware image " << path->string() << ": " << file.error
-                  << std::endl;
+        setup.err << "Could not read the firmware image " << utf8_from_path(*path) << ": "
+                  << file.error << std::endl;
         return 1;
     }
     const std::vector<std::uint8_t>& image = file.bytes;
     const std::uint16_t sum = checksum16(image);
 
     out << "firmware\n"
-        << "   file      " << path->filename().string() << '\n'
+        << "   file      " << utf8_from_path(path->filename()) << '\n'
         << "   size      " << image.size() << " bytes\n"
         << printf_text("   checksum  %04x   <- NuvoISP shows this too", sum) << '\n';
 

@@ -1,6 +1,7 @@
 #include "hid_recording.h"
 
 #include "hid_library.h"
+#include "platform_text.h"
 #include "text_helpers.h"
 
 #include <nlohmann/json.hpp>
@@ -33,10 +34,14 @@ std::string hex_id(std::uint16_t id) {
 class Recorder {
 public:
     Recorder() {
-        const char* path = std::getenv("ZEMRO_HID_RECORD");
-        if (!path || !*path) return;
-        path_ = path;
-        file_ = std::fopen(path, "w");
+        const auto path = environment_value("ZEMRO_HID_RECORD");
+        if (!path || path->empty()) return;
+        path_ = *path;
+#ifdef _WIN32
+        file_ = ::_wfopen(path_from_utf8(path_).c_str(), L"w");
+#else
+        file_ = std::fopen(path_.c_str(), "w");
+#endif
         if (!file_) {
             stop(errno);
             return;

@@ -1,9 +1,12 @@
 // zemro-isp, the bench flasher: writes a local image to a ZEMRO in upgrade mode.
 #include "flasher.h"
 #include "flasher_options.h"
+#include "platform_text.h"
 
 int main(int argc, char** argv) {
-    const auto parsed = zemro::isp::parse_flasher_command_line(argc, argv);
+    // The image's path as typed, whatever its characters, also on Windows.
+    const zemro::Utf8Arguments args(argc, argv);
+    const auto parsed = zemro::isp::parse_flasher_command_line(args.argc(), args.argv());
     if (!parsed.options) return parsed.status;
     return zemro::isp::run_flasher(*parsed.options);
 }

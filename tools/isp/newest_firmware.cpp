@@ -1,5 +1,6 @@
 #include "newest_firmware.h"
 
+#include "platform_text.h"
 #include "program_dirs.h"
 #include "text_helpers.h"
 
@@ -12,7 +13,7 @@ namespace zemro::isp {
 namespace {
 
 bool named_like_an_image(const fs::path& p) {
-    return lower_ascii(p.filename().string()).ends_with(".bin");
+    return lower_ascii(utf8_from_path(p.filename())).ends_with(".bin");
 }
 
 }  // namespace

@@ -1,19 +1,13 @@
 #include "crash_report.h"
 
+#include "platform_text.h"
 #include "program_dirs.h"
+#include "write_file.h"
 
-#include <cstdlib>
-#include <fstream>
 #include <iostream>
 
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #endif
 
 namespace fs = std::filesystem;
@@ -36,61 +30,40 @@ std::string quoted(const std::string& arg) {
     return out + "'";
 }
 
-#ifdef _WIN32
-std::wstring wide(const std::string& utf8) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
-#endif
-
 void show_notice(const std::string& text) {
 #ifdef _WIN32
-    MessageBoxW(nullptr, wide(text).c_str(), L"ZEMRO Firmware Update", MB_OK | MB_ICONERROR);
+    MessageBoxW(nullptr, utf16_from_utf8(text).c_str(), L"ZEMRO Firmware Update",
+                MB_OK | MB_ICONERROR);
 #else
     // No message box here; a console user still sees where the details went.
     std::cerr << text << '\n';
 #endif
 }
 
+NoticeHook g_notice = &show_notice;
+
+// The report as a text file of this system: CR LF line ends on Windows.
+std::string platform_text(const std::string& text) {
 #ifdef _WIN32
-// Text mode: line breaks become the platform's line ends (CR LF).
-bool write_report(const fs::path& path, const std::string& text) {
-    std::ofstream file(path, std::ios::out | std::ios::trunc);
-    if (file) {
-        file << text;
-        file.flush();
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
     }
-    return static_cast<bool>(file);
-}
+    return out;
 #else
-// The temporary directory may be one that others can write to, so a link planted at the report's
-// name must not lead us into another file. The report is written whole into a new file of our own
-// beside it (created exclusively, so nothing planted is opened) and then renamed over the name,
-// which replaces a link there rather than its target; a reader never sees half a report. On
-// failure nothing of ours is left behind.
-bool write_report(const fs::path& path, const std::string& text) {
-    std::string temp = path.string() + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n > 0)
-            done += static_cast<std::size_t>(n);
-        else
-            ok = n < 0 && errno == EINTR;
-    }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
-}
+    return text;
 #endif
+}
 
 }  // namespace
+
+NoticeHook replace_crash_notice(NoticeHook hook) {
+    const NoticeHook earlier = g_notice;
+    g_notice = hook ? hook : &show_notice;
+    return earlier;
+}
 
 std::string crash_text(const std::string& exc_text, const std::vector<std::string>& argv,
                        bool frozen, const fs::path& beside) {
@@ -105,7 +78,7 @@ std::string crash_text(const std::string& exc_text, const std::vector<std::strin
            (frozen ? "True" : "False") +
            "\n"
            "beside: " +
-           beside.string() + "\n\n" + exc_text;
+           utf8_from_path(beside) + "\n\n" + exc_text;
 }
 
 std::string crash_notice(const std::string& exc_text, const std::string& path) {
@@ -116,13 +89,17 @@ std::string crash_notice(const std::string& exc_text, const std::string& path) {
 }
 
 std::string crash_report(const std::string& exc_text, const std::vector<std::string>& argv) {
-    const char* temp = std::getenv("TEMP");
-    const fs::path dir = temp && *temp ? fs::path(temp) : fs::path(".");
-    std::string path = (dir / CRASH_FILE_NAME).string();
+    const auto temp = environment_value("TEMP");
+    const fs::path dir = temp && !temp->empty() ? path_from_utf8(*temp) : fs::path(".");
+    const fs::path file = dir / CRASH_FILE_NAME;
     const auto& dirs = program_dirs();
-    if (!write_report(dir / CRASH_FILE_NAME, crash_text(exc_text, argv, dirs.frozen, dirs.beside)))
-        path.clear();
-    show_notice(crash_notice(exc_text, path));
+    // TEMP may be a folder that others can write to: the report goes into a new file of its own
+    // that then takes the name, replacing a link planted there rather than following it, and a
+    // reader never sees half a report. On failure nothing of it is left behind.
+    const std::string why = replace_with_new_file(
+        file, platform_text(crash_text(exc_text, argv, dirs.frozen, dirs.beside)));
+    const std::string path = why.empty() ? utf8_from_path(file) : std::string();
+    g_notice(crash_notice(exc_text, path));
     return path;
 }
 

@@ -21,4 +21,12 @@ std::string crash_report(const std::string& exc_text, const std::vector<std::str
 // The notice's text for a file at `path` (empty when none was written).
 std::string crash_notice(const std::string& exc_text, const std::string& path);
 
+// Shows the notice. The program's own is a message box on Windows and a line on standard error
+// elsewhere; a test that must not wait for a person puts its own in place.
+using NoticeHook = void (*)(const std::string& text);
+
+// Puts `hook` in place of the notice (the program's own again for nullptr); returns the one that
+// was in place.
+NoticeHook replace_crash_notice(NoticeHook hook);
+
 }  // namespace zemro::app

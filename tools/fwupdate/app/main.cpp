@@ -2,14 +2,18 @@
 // self-check or the window, all inside the outermost guard.
 #include "guard.h"
 #include "options.h"
+#include "platform_text.h"
 #include "program_dirs.h"
 #include "selftest.h"
 #include "window_main.h"
 
 int main(int argc, char** argv) {
     zemro::program_dirs();  // fixed once, before the command line is read
-    return zemro::app::run_guarded(argc, argv, [&] {
-        const auto parsed = zemro::app::parse_command_line(argc, argv);
+    // The words as typed, whatever their characters, also on Windows; the toolkit reads the
+    // system's command line by itself.
+    const zemro::Utf8Arguments args(argc, argv);
+    return zemro::app::run_guarded(args.argc(), args.argv(), [&] {
+        const auto parsed = zemro::app::parse_command_line(args.argc(), args.argv());
         if (!parsed.options) return parsed.exit_status;
         // The self-check touches no window toolkit and needs no display.
         if (parsed.options->selftest) return zemro::app::selftest();

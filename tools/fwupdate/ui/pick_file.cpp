@@ -4,6 +4,7 @@
 
 #include "file_version.h"
 #include "isp.h"
+#include "platform_text.h"
 #include "read_file.h"
 #include "text_helpers.h"
 #include "version.h"
@@ -19,15 +20,14 @@ void Updater::on_pick_file() {
 
     // A file that cannot be read whole (gone, unreadable, failing media, not a regular file)
     // is named in the status line; nothing else changes.
-    FileContent file =
-        read_whole_file(std::filesystem::path(std::u8string(path->begin(), path->end())));
+    FileContent file = read_whole_file(path_from_utf8(*path));
     if (!file.ok()) {
         set_status("Could not read that file: " + file.error, "bad");
         return;
     }
     std::vector<std::uint8_t>& bytes = file.bytes;
 
-    const std::string name = std::filesystem::path(*path).filename().string();
+    const std::string name = utf8_from_path(path_from_utf8(*path).filename());
     const std::string version = version_in_file_name(name);
     const std::string sum = printf_text("%04x", isp::checksum16(bytes));
 

@@ -6,6 +6,7 @@
 #include "flow_texts.h"
 #include "log_view.h"
 #include "palette.h"
+#include "platform_text.h"
 #include "program_dirs.h"
 #include "text_helpers.h"
 #include "update_address.h"
@@ -119,7 +120,7 @@ Updater::Updater(QWidget* root_, update::Options args_, UpdaterSetup setup)
 
     // The first icon file that Qt can read wins; a missing or unreadable one is passed over.
     for (const auto& dir : {dirs.bundle, dirs.beside, dirs.root}) {
-        const QString path = QString::fromStdString((dir / "icon.ico").string());
+        const QString path = QString::fromStdString(utf8_from_path(dir / "icon.ico"));
         if (!QFileInfo(path).isFile()) continue;
         QIcon icon(path);
         if (icon.availableSizes().isEmpty() && icon.pixmap(32, 32).isNull()) continue;
@@ -459,8 +460,7 @@ void Updater::on_save() {
 #endif
     const std::string content = joined(lines, line_break);  // UTF-8, no byte-order mark
     // Written whole or not at all: a failure leaves no part-written file and is said in red.
-    const std::string why =
-        write_whole_file(std::filesystem::path(std::u8string(path->begin(), path->end())), content);
+    const std::string why = write_whole_file(path_from_utf8(*path), content);
     if (!why.empty()) {
         set_status("Could not save the log: " + why, "bad");
         return;

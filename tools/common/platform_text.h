@@ -1,0 +1,51 @@
+// Text from and to the system as UTF-8. Linux hands programs bytes, which are taken as they are.
+// Windows hands them UTF-16 through its wide-character functions and the local code page through
+// the narrow ones (main's argv, getenv, and std::filesystem's std::string conversions with MinGW),
+// which loses every character outside that code page: a user named "Jürgen" under a Cyrillic
+// code page, a folder named "Настройки" under a Western one. Here Windows text always goes
+// through UTF-16, so every name survives.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zemro {
+
+// The path that UTF-8 text names.
+std::filesystem::path path_from_utf8(std::string_view text);
+
+// A path as UTF-8 text, for a person or a file; separators as the system writes them.
+std::string utf8_from_path(const std::filesystem::path& path);
+
+// The value of the environment variable `name`, as UTF-8; none when it is unset.
+std::optional<std::string> environment_value(const char* name);
+
+#ifdef _WIN32
+// UTF-8 text as the UTF-16 that Windows' wide-character functions take, and back. Invalid input
+// is not refused: a broken byte or a lone surrogate becomes U+FFFD, so a name that came through
+// mangled is still shown rather than lost.
+std::wstring utf16_from_utf8(std::string_view text);
+std::string utf8_from_utf16(std::wstring_view text);
+#endif
+
+// The program's command line as UTF-8 words, the program's path first. On Windows it is read
+// again from the wide-character command line; elsewhere it is argv as given.
+class Utf8Arguments {
+public:
+    Utf8Arguments(int argc, const char* const* argv);
+    Utf8Arguments(const Utf8Arguments&) = delete;
+    Utf8Arguments& operator=(const Utf8Arguments&) = delete;
+
+    int argc() const { return static_cast<int>(pointers_.size()) - 1; }
+    // argc() words, followed by a null pointer as in main's argv.
+    const char* const* argv() const { return pointers_.data(); }
+
+private:
+    std::vector<std::string> words_;
+    std::vector<const char*> pointers_;
+};
+
+}  // namespace zemro
