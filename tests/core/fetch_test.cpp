@@ -58,7 +58,12 @@ TEST_F(Fetch, GetsTheBodyWithOurHeadersAndNoCompression) {
     EXPECT_EQ(headers["Accept"], "*/*");
     EXPECT_EQ(headers.count("Accept-Encoding"), 0u);
     EXPECT_EQ(headers.count("Authorization"), 0u);
-    EXPECT_EQ(headers.size(), 3u) << seen.dump();  // Host, User-Agent, Accept
+    // Host, User-Agent and Accept; besides them at most a word that the connection closes after
+    // the answer (WinHTTP may say so), never one that keeps it open.
+    if (headers.count("Connection")) {
+        EXPECT_EQ(headers["Connection"], "close");
+    }
+    EXPECT_EQ(headers.size() - headers.count("Connection"), 3u) << seen.dump();
 
     // Credentials in the address are not sent either.
     std::string with_user = server_->url("/t/headers");
@@ -168,27 +173,43 @@ TEST(FetchCertificates, UntrustedCertificateAndWrongHostFail) {
     EXPECT_TRUE(untrusted.requests().empty());
 
     HttpsServer wrong_host(HttpsServer::Cert::wrong_host);
-    EXPECT_THAT(error_of(wrong_host.url("/t/empty")), HasSubstr("127.0.0.1"));
+    EXPECT_THAT(error_of(wrong_host.url("/t/empty")), HasSubstr(HttpsServer::host()));
     EXPECT_TRUE(wrong_host.requests().empty());
 
-    // With the test CA no longer trusted, even the good server is refused.
+#ifndef _WIN32
+    // With the test CA no longer trusted, even the good server is refused. (On Windows the CA is
+    // trusted through the root store, which the test programs running at the same time share.)
     const auto good = HttpsServer::shared();
     EXPECT_EQ(fetch(good->url("/t/body/3")).size(), 3u);
     unsetenv("SSL_CERT_FILE");
     setenv("CURL_CA_BUNDLE", "/nonexistent/ca.pem", 1);
     EXPECT_NE(error_of(good->url("/t/body/3")), "(no error)");
     zemro::test::trust_test_ca();
+#endif
 }
 
 TEST(FetchConnection, NothingListeningFails) {
     zemro::test::trust_test_ca();
+#ifdef _WIN32
+    const int port = zemro::test::unused_port();  // no server of its own to stop under Wine
+#else
     int port;
     {
         HttpsServer gone;
         port = gone.port();
     }
+#endif
     EXPECT_THAT(error_of("https://127.0.0.1:" + std::to_string(port) + "/t/empty"),
                 HasSubstr("onnect"));
+}
+
+TEST(FetchClient, NamesItselfAndItsVersion) {
+    const std::string version = https_client_version();
+#ifdef _WIN32
+    EXPECT_THAT(version, ::testing::MatchesRegex("WinHTTP \\(Windows \\d+\\.\\d+\\.\\d+\\)"));
+#else
+    EXPECT_THAT(version, ::testing::MatchesRegex("libcurl [0-9]+\\.[0-9]+\\.[0-9]+.*"));
+#endif
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A real HTTPS server on 127.0.0.1 for tests and benchmarks: the Python server beside this file,
 // with certificates made by a test CA (see make_certs.sh). Under ctest, the tests of one program
 // share one server and one set of certificates, which a fixture starts (https_fixture.py) and
-// names in ZEMRO_TEST_HTTPS_SERVER; a test program run on its own makes its own.
+// names in ZEMRO_TEST_HTTPS_SERVER; a test program run on its own makes its own. On Windows (under
+// Wine) a test program starts no servers: the fixture starts every server it needs.
 #pragma once
 
 #include <filesystem>
@@ -19,8 +20,15 @@ struct TestCerts {
 };
 const TestCerts& test_certs();
 
-// Makes the HTTPS client trust the test CA only: SSL_CERT_FILE names it, CURL_CA_BUNDLE is unset.
+// Makes the HTTPS client trust the test CA: on Linux only it, as SSL_CERT_FILE names it and
+// CURL_CA_BUNDLE is unset; on Windows besides the system's, as it is added to the root store of the
+// run's own Wine prefix.
 void trust_test_ca();
+
+#ifdef _WIN32
+// A port on 127.0.0.1 where nothing listens: one just given up by a socket of this process.
+int unused_port();
+#endif
 
 class HttpsServer {
 public:
@@ -34,7 +42,8 @@ public:
     // besides its test routes (the routes are listed in https_server.py). `accept_delay_ms` holds
     // every new connection that long before the TLS handshake, to make connecting slow.
     // For a test that needs a server of its own: another certificate, a slow accept, a server
-    // that is gone.
+    // that is gone. On Windows this is the fixture's server of that certificate and delay (named
+    // "<certificate>-<ms>" in the fixture's arguments), serving the fixture's folder.
     explicit HttpsServer(Cert cert = Cert::good, std::filesystem::path root = {},
                          int accept_delay_ms = 0);
     ~HttpsServer();
@@ -50,9 +59,12 @@ public:
     int port() const { return port_; }
     // Where this test's files go: "<folder>/a.bin" is served at url("/a.bin").
     const std::filesystem::path& folder() const { return folder_; }
-    // "https://127.0.0.1:<port>", this test's folder on a shared server, then `path`. The test
+    // "https://<host>:<port>", this test's folder on a shared server, then `path`. The test
     // routes are reached under the folder too: url("/t/empty").
     std::string url(std::string_view path) const;
+    // The host name in url(): 127.0.0.1, or localhost on Windows. The server listens on
+    // 127.0.0.1 either way.
+    static std::string host();
     // One line per request to url() received so far, such as "\"GET /t/empty HTTP/1.1\" 200 0"
     // (on a shared server the path starts with the test's folder).
     std::vector<std::string> requests() const;
@@ -60,8 +72,9 @@ public:
 private:
     struct SharedHandle {};
     explicit HttpsServer(SharedHandle) {}
+    void stop_own();  // ends a server of this handle's own
 
-    int pid_ = -1;  // the server process when it is this handle's own
+    int pid_ = -1;  // the server process when this handle started it
     int port_ = 0;
     std::filesystem::path log_;
     std::filesystem::path folder_;

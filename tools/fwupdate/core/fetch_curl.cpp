@@ -1,7 +1,7 @@
 #include "fetch.h"
 
 #include "error_report.h"
-#include "text_helpers.h"
+#include "fetch_rules.h"
 
 #include <curl/curl.h>
 
@@ -9,18 +9,10 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <string_view>
 
 namespace zemro::update {
 
 namespace {
-
-constexpr int MAX_REDIRECTS = 10;
-
-// Whether `text` begins with the lower-case `prefix`, in any case.
-bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-    return lower_ascii(text.substr(0, prefix.size())) == prefix;
-}
 
 void global_init() {
     static std::once_flag once;
@@ -118,8 +110,7 @@ std::string https_client_version() {
 
 std::vector<std::uint8_t> fetch(const std::string& url, std::chrono::milliseconds timeout,
                                 std::size_t limit) {
-    if (!starts_with_nocase(url, "https://"))
-        raise("refusing to fetch over anything but https: " + url);
+    require_https(url);
     global_init();
 
     // The address of each hop; declared first so that it outlives the handle that refers to it.
@@ -130,8 +121,9 @@ std::vector<std::uint8_t> fetch(const std::string& url, std::chrono::millisecond
     CURL* c = easy.get();
 
     HeaderList headers;
-    for (const char* h : {"User-Agent: ZEMRO Firmware Update", "Accept: */*"}) {
-        curl_slist* grown = curl_slist_append(headers.get(), h);
+    for (const std::string h :
+         {std::string("User-Agent: ") + FETCH_USER_AGENT, std::string("Accept: ") + FETCH_ACCEPT}) {
+        curl_slist* grown = curl_slist_append(headers.get(), h.c_str());
         if (!grown) raise("The HTTPS client could not be set up.");
         headers.release();
         headers.reset(grown);
@@ -186,9 +178,7 @@ std::vector<std::uint8_t> fetch(const std::string& url, std::chrono::millisecond
         error[0] = '\0';
 
         const CURLcode rc = curl_easy_perform(c);
-        if (sink.stalled)
-            raise(printf_text("Timed out: the server sent no data for %g seconds.",
-                              std::chrono::duration<double>(timeout).count()));
+        if (sink.stalled) raise_stalled(timeout);
         if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && sink.cut))
             raise(error[0] ? std::string(error) : std::string(curl_easy_strerror(rc)));
 
@@ -199,17 +189,13 @@ std::vector<std::uint8_t> fetch(const std::string& url, std::chrono::millisecond
         char* next = nullptr;
         curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &next);
         if (status >= 300 && status < 400 && next) {
-            if (starts_with_nocase(next, "http://")) raise("the server redirected to plain http");
-            if (!starts_with_nocase(next, "https://"))
-                raise(std::string("refusing to fetch over anything but https: ") + next);
-            if (hop >= MAX_REDIRECTS)
-                raise(printf_text("Maximum (%d) redirects followed", MAX_REDIRECTS));
+            check_redirect(next, hop);
             address = next;
             continue;
         }
         // Answers at 400 and above fail inside the client; this is what is left (1xx, 3xx
         // without a place to go), described the same way.
-        raise(printf_text("The requested URL returned error: %ld", status));
+        raise_status(status);
     }
 }
 
