@@ -1,7 +1,5 @@
 #include "run_program.h"
 
-#include "read_file.h"
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,11 +14,6 @@
 extern char** environ;
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-    const zemro::FileContent file = zemro::read_whole_file(path);
-    return std::string(file.bytes.begin(), file.bytes.end());
-}
 
 Started start_program(const fs::path& exe, const std::vector<std::string>& args,
                       const std::map<std::string, std::optional<std::string>>& env,
@@ -97,11 +90,4 @@ Finished finish(Started& started) {
     fs::remove(started.out_path);
     fs::remove(started.err_path);
     return f;
-}
-
-Finished run_program(const fs::path& exe, const std::vector<std::string>& args,
-                     const std::map<std::string, std::optional<std::string>>& env,
-                     const fs::path& cwd) {
-    Started started = start_program(exe, args, env, cwd);
-    return finish(started);
 }
