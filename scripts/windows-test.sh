@@ -17,6 +17,9 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 wineboot --init >/dev/null 2>&1
-# One Wine server for the whole run, instead of one started and stopped around every test.
+# One Wine server for the whole run, instead of one started and stopped around every test. The
+# server that wineboot started must be gone first: while it lingers, `wineserver -p` ends with
+# status 2 and makes nothing persistent.
+wineserver -w
 wineserver -p
 cd "$build" && ctest --output-on-failure --timeout 600 -j2
