@@ -22,4 +22,8 @@ wineboot --init >/dev/null 2>&1
 # status 2 and makes nothing persistent.
 wineserver -w
 wineserver -p
+# Wine's own background programs start with the first program run in the prefix and keep its
+# output open. Started here, they never hold the pipe on which CTest reads a test program's list
+# of tests, which otherwise waits for them until its time-out.
+wine cmd /c exit >/dev/null 2>&1
 cd "$build" && ctest --output-on-failure --timeout 600 -j2
