@@ -16,8 +16,14 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-# One Wine server for the whole run, instead of one started and stopped around every test. It is
-# started first: once wineboot has started one of its own, asking for a lasting one fails.
-wineserver -p
 wineboot --init >/dev/null 2>&1
+# One Wine server for the whole run, instead of one started and stopped around every test. The
+# server that wineboot started must be gone first: while it lingers, `wineserver -p` ends with
+# status 2 and makes nothing persistent.
+wineserver -w
+wineserver -p
+# Wine's own background programs start with the first program run in the prefix and keep its
+# output open. Started here, they never hold the pipe on which CTest reads a test program's list
+# of tests, which otherwise waits for them until its time-out.
+wine cmd /c exit >/dev/null 2>&1
 cd "$build" && ctest --output-on-failure --timeout 600 -j2

@@ -1,5 +1,5 @@
-#include <cstdlib>
 // zemro-isp run as a program on the simulated unit.
+#include "built_file.h"
 #include "recovery_text.h"
 #include "run_program.h"
 #include "sim_env.h"
@@ -8,10 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -20,6 +24,23 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
+
+using zemro::test::built_file;
+
+// Copies the program into `folder`. On Windows the simulated unit's hidapi.dll goes beside it
+// unless `with_hidapi` is false: Windows looks for it there first. On Linux the environment's
+// LD_LIBRARY_PATH finds the simulated unit.
+fs::path install_program(const fs::path& folder, bool with_hidapi = true) {
+    fs::create_directories(folder);
+    const fs::path exe = folder / fs::path(ZEMRO_ISP_EXE).filename();
+    fs::copy_file(built_file(ZEMRO_ISP_EXE), exe);
+#ifdef _WIN32
+    if (with_hidapi) fs::copy_file(built_file(ZEMRO_SIMUNIT_DLL), folder / "hidapi.dll");
+#else
+    (void)with_hidapi;
+#endif
+    return exe;
+}
 
 const char* const kNoImage = "no firmware image. Put one in vendor/firmware or pass --firmware.\n";
 
@@ -52,7 +73,13 @@ protected:
         dir = zemro::test::fresh_test_dir("zemro-isp");
         // Nothing from the calling shell may change the unit's behaviour.
         env = zemro::test::sim_unit_env(dir / "state");
+#ifdef _WIN32
+        // Each test runs its own copy, so the build's zemro-isp.exe has no hidapi.dll beside it.
+        exe = install_program(dir / "bin");
+#else
+        exe = ZEMRO_ISP_EXE;
         env["LD_LIBRARY_PATH"] = ZEMRO_SIMUNIT_DIR;
+#endif
         // Set only for the run on the system's HID library.
         env["ZEMRO_HIDAPI"] = std::getenv("ZEMRO_HIDAPI")
                                   ? std::optional<std::string>(std::getenv("ZEMRO_HIDAPI"))
@@ -74,9 +101,7 @@ protected:
         return p;
     }
 
-    Finished run(const std::vector<std::string>& args) {
-        return run_program(ZEMRO_ISP_EXE, args, env);
-    }
+    Finished run(const std::vector<std::string>& args) { return run_program(exe, args, env); }
 
     // Packets the simulated bootloader received, one line each.
     std::size_t packets_received() const {
@@ -84,6 +109,7 @@ protected:
     }
 
     fs::path dir;
+    fs::path exe;  // the program that `run` starts
     std::map<std::string, std::optional<std::string>> env;
 };
 
@@ -169,7 +195,7 @@ TEST_F(FlasherProgram, DryRunReadsTheUnitAndWritesNothing) {
                      "\n"
                      "DRY RUN. Connected, read the unit, wrote nothing.\n"
                      "Add --write to flash. Recommended:\n"
-                     "   zemro-isp --expect-checksum 1f1d --write\n");
+                     "   " ZEMRO_TEST_BENCH_FLASHER " --expect-checksum 1f1d --write\n");
 }
 
 TEST_F(FlasherProgram, EmptyImageIsOnePacketAtZeroPercent) {
@@ -209,6 +235,7 @@ TEST_F(FlasherProgram, DecimalIdWithLeadingZeroIsRefusedBeforeAnyDeviceWork) {
     EXPECT_EQ(packets_received(), 0u);
 }
 
+#ifndef _WIN32
 // An image that opens but cannot be read ends the run with the reason, before the firmware block
 // or any device work; one that is not a regular file is no image at all, and is never waited on.
 TEST_F(FlasherProgram, ImageThatCannotBeReadEndsTheRunBeforeAnyDeviceWork) {
@@ -232,6 +259,7 @@ TEST_F(FlasherProgram, ImageThatCannotBeReadEndsTheRunBeforeAnyDeviceWork) {
         EXPECT_EQ(packets_received(), 0u);
     }
 }
+#endif
 
 TEST_F(FlasherProgram, ExpectedChecksumIsVerifiedOrTheWriteRefusedWithoutOpeningTheDevice) {
     const fs::path file = save("x.bin", image_summing_1f1d());
@@ -301,6 +329,48 @@ TEST_F(FlasherProgram, UnitLeavingDuringTheWriteEndsTheRunAndThePercentageLine) 
     EXPECT_EQ(f.out.find("told the unit"), std::string::npos);
 }
 
+#ifdef _WIN32
+// Without a hidapi.dll beside the program, or with ZEMRO_HIDAPI naming a file that is not there,
+// the device cannot be reached; the image is still read and summed.
+TEST_F(FlasherProgram, MissingHidLibraryIsAnErrorOnlyWhenTheDeviceIsNeeded) {
+    const fs::path file = save("x.bin", image_summing_1f1d());
+    const fs::path alone = install_program(dir / "alone", false);
+    const std::pair<fs::path, std::optional<std::string>> cases[] = {
+        {alone, std::nullopt},
+        {exe, (dir / "nonexistent" / "hidapi.dll").string()},
+    };
+    for (const auto& [program, chosen] : cases) {
+        env["ZEMRO_HIDAPI"] = chosen;
+        const Finished f = run_program(program, {"--firmware", file.string()}, env);
+        EXPECT_EQ(f.status, 1);
+        EXPECT_TRUE(f.out.ends_with("   checksum  1f1d   <- NuvoISP shows this too\n")) << f.out;
+        EXPECT_EQ(f.err, "\nThe HID library (hidapi) is not installed, so no USB device can be "
+                         "reached.\n"
+                         "It ships with this program:\n"
+                         "    Reinstall the program, which puts hidapi.dll beside it.\n"
+                         "On Windows, put \"hidapi.dll\" beside the program or in a folder on "
+                         "PATH, where Windows can find it.\n");
+    }
+}
+
+// ZEMRO_HIDAPI names the library in place of the one beside the program, and like the unit's
+// state folder it may lie in a folder whose name holds letters outside the system's code page.
+TEST_F(FlasherProgram, LibraryAndStateFolderWithAnyLettersInTheirNames) {
+    const fs::path file = save("x.bin", image_summing_1f1d());
+    const fs::path alone = install_program(dir / "alone", false);
+    const fs::path library = dir / fs::path(u8"Bibliothèque Ωμέγα") / "hidapi.dll";
+    fs::create_directories(library.parent_path());
+    fs::copy_file(built_file(ZEMRO_SIMUNIT_DLL), library);
+    const fs::path state = dir / fs::path(u8"état ünï");
+    env["ZEMRO_HIDAPI"] = reinterpret_cast<const char*>(library.u8string().c_str());
+    env["ZEMRO_SIM_STATE"] = reinterpret_cast<const char*>(state.u8string().c_str());
+
+    const Finished f = run_program(alone, {"--firmware", file.string(), "--write"}, env);
+    ASSERT_EQ(f.status, 0) << f.err;
+    EXPECT_NE(f.out.find("\nopened 0416:3f00\n"), std::string::npos) << f.out;
+    EXPECT_EQ(read_file(state / "aprom.bin"), std::string(31, '\xff') + '\x3c');
+}
+#else
 TEST_F(FlasherProgram, MissingHidLibraryIsAnErrorOnlyWhenTheDeviceIsNeeded) {
     env["ZEMRO_HIDAPI"] = "/nonexistent/libhidapi.so";
     const fs::path file = save("x.bin", image_summing_1f1d());
@@ -312,6 +382,7 @@ TEST_F(FlasherProgram, MissingHidLibraryIsAnErrorOnlyWhenTheDeviceIsNeeded) {
         << f.err;
     EXPECT_NE(f.err.find("\"hidapi.dll\""), std::string::npos) << f.err;
 }
+#endif
 
 TEST_F(FlasherProgram, CommandLineErrorsEndWithStatus2AndHelpWith0) {
     Finished f = run({"--bogus"});
@@ -346,9 +417,7 @@ class InstalledFlasher : public FlasherProgram {
 protected:
     void SetUp() override {
         FlasherProgram::SetUp();
-        fs::create_directories(dir / "prefix" / "bin");
-        exe = dir / "prefix" / "bin" / "zemro-isp";
-        fs::copy_file(ZEMRO_ISP_EXE, exe);
+        exe = install_program(dir / "prefix" / "bin");
         images = dir / "prefix" / "vendor" / "firmware";
     }
 
@@ -363,7 +432,7 @@ protected:
         return p;
     }
 
-    fs::path exe, images;
+    fs::path images;
 };
 
 TEST_F(InstalledFlasher, WithoutAnImageOnlyTheNoImageMessageIsPrinted) {

@@ -61,7 +61,10 @@ TEST_F(NewestFirmware, EqualTimesGoToTheFirstInListingOrder) {
 TEST_F(NewestFirmware, AFolderNamedLikeAnImageIsStillACandidate) {
     add("old.bin", 60);
     fs::create_directories(folder() / "new.bin");
+    // Made just now it is the newest anyway; the C runtime under MinGW cannot set a folder's time.
+#ifndef _WIN32
     fs::last_write_time(folder() / "new.bin", base);
+#endif
     EXPECT_EQ(newest_firmware(root), folder() / "new.bin");
 }
 

@@ -8,15 +8,23 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
+
 using namespace zemro::update;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using ::testing::MatchesRegex;
 using ::testing::Not;
 using zemro::isp::ISPError;
 
 namespace {
+
+// Text that matches `pattern` as a whole. std::regex on every platform: on Windows gtest's own
+// regular expressions have no character classes.
+auto whole_match(const char* pattern) {
+    return ::testing::Truly(
+        [re = std::regex(pattern)](const std::string& text) { return std::regex_match(text, re); });
+}
 
 class Flash : public zemro::test::SimBus {
 protected:
@@ -41,7 +49,7 @@ TEST_F(Flash, FullWriteLogsEachStepInOrder) {
     EXPECT_TRUE(run(3001));
     EXPECT_THAT(log_, ElementsAre("opened 0416:3f00", "connecting to the bootloader",
                                   "device id 0x01B46F11, bootloader 0x32", "writing 3001 bytes",
-                                  MatchesRegex(R"(written in [0-9]+\.[0-9] s)"),
+                                  whole_match(R"(written in \d+\.\d s)"),
                                   "told the unit to start the new firmware"));
     ASSERT_EQ(progress_.size(), 54u);
     EXPECT_EQ(progress_.back(), std::make_pair(std::size_t{3001}, std::size_t{3001}));

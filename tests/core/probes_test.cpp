@@ -106,7 +106,7 @@ TEST_F(Probes, TroubleGivesNothingAndOneLogLine) {
         ASSERT_EQ(log_.size(), 1u);
         EXPECT_THAT(log_[0], StartsWith("  could not read the running version: "));
         EXPECT_GT(log_[0].size(), std::string("  could not read the running version: ").size());
-        unsetenv(c.name);
+        zemro::test::unset_env(c.name);
     }
 }
 

@@ -4,6 +4,13 @@
 
 namespace zemro::test {
 
+// The command that starts the bench flasher, as its messages name it.
+#ifdef _WIN32
+#define ZEMRO_TEST_BENCH_FLASHER "zemro-isp.exe"
+#else
+#define ZEMRO_TEST_BENCH_FLASHER "zemro-isp"
+#endif
+
 inline constexpr const char* RECOVERY_TEXT_0416_3F00 =
     "could not open the ISP device - nothing is answering at 0416:3f00.\n"
     "\n"
@@ -23,6 +30,6 @@ inline constexpr const char* RECOVERY_TEXT_0416_3F00 =
     "\n"
     "Then run this again. If the unit is listed above under some other\n"
     "id, pass it:\n"
-    "     zemro-isp --vid 0xNNNN --pid 0xNNNN";
+    "     " ZEMRO_TEST_BENCH_FLASHER " --vid 0xNNNN --pid 0xNNNN";
 
 }  // namespace zemro::test

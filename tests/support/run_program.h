@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+// On Windows, where a console program writes "\r\n" for every "\n" in text mode, `out` and `err`
+// hold "\n" in its place, so that tests compare the same text on every platform.
 struct Finished {
-    int status = -1;  // exit status; -1 when it did not exit normally
+    int status = -1;  // exit status; -1 when it did not exit normally (a signal, a crash)
     std::string out;
     std::string err;
 };
@@ -24,6 +26,9 @@ Finished run_program(const std::filesystem::path& exe, const std::vector<std::st
 // A program started in the background; `finish` waits for it and collects what it printed.
 struct Started {
     int pid = -1;
+#ifdef _WIN32
+    void* process = nullptr;  // the process's handle, closed by `finish`
+#endif
     std::filesystem::path out_path, err_path;
     std::optional<int> wait_status;  // set once the program has ended
 };
@@ -33,7 +38,8 @@ Started start_program(const std::filesystem::path& exe, const std::vector<std::s
                       const std::map<std::string, std::optional<std::string>>& env,
                       const std::filesystem::path& cwd = {});
 
-// Sends Ctrl+C's signal (SIGINT) to the started program.
+// Sends Ctrl+C's signal (SIGINT) to the started program. Not available on Windows, where no test
+// needs it yet: there it throws std::logic_error.
 void interrupt(const Started& started);
 
 // Waits up to `limit` for the started program to end; false when it still runs.

@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -21,18 +24,60 @@ namespace {
 
 #ifdef _WIN32
 using Handle = HMODULE;
-Handle load(const char* name) { return LoadLibraryA(name); }
+using Name = std::wstring;  // a file name or path, wide so that any letters can be in it
+
+// A full path is loaded from there, with its own folder searched for what it needs; a bare name
+// goes through the normal search.
+Handle load(const Name& name) {
+    const std::filesystem::path path(name);
+    return LoadLibraryExW(name.c_str(), nullptr,
+                          path.is_absolute() ? LOAD_WITH_ALTERED_SEARCH_PATH : 0);
+}
 void* symbol(Handle h, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(h, name));
 }
 void unload(Handle h) { FreeLibrary(h); }
-const char* const kNames[] = {"hidapi.dll"};
+
+// The running program's own file.
+std::filesystem::path own_executable() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n =
+            GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) return {};
+        if (n < buffer.size()) return buffer.substr(0, n);
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// hidapi.dll beside the program first, so that the one shipped with it wins over any other on
+// the machine; then the normal search.
+std::vector<Name> candidates() {
+    std::vector<Name> names;
+    if (const std::filesystem::path exe = own_executable(); !exe.empty())
+        names.push_back((exe.parent_path() / L"hidapi.dll").wstring());
+    names.push_back(L"hidapi.dll");
+    return names;
+}
+
+// ZEMRO_HIDAPI, read through the wide API so that a path with any letters arrives whole.
+std::optional<Name> chosen_library() {
+    const wchar_t* chosen = ::_wgetenv(L"ZEMRO_HIDAPI");
+    if (!chosen || !*chosen) return std::nullopt;
+    return Name(chosen);
+}
 #else
 using Handle = void*;
-Handle load(const char* name) { return dlopen(name, RTLD_NOW | RTLD_LOCAL); }
+using Name = std::string;
+Handle load(const Name& name) { return dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL); }
 void* symbol(Handle h, const char* name) { return dlsym(h, name); }
 void unload(Handle h) { dlclose(h); }
-const char* const kNames[] = {"libhidapi-hidraw.so.0", "libhidapi-libusb.so.0"};
+std::vector<Name> candidates() { return {"libhidapi-hidraw.so.0", "libhidapi-libusb.so.0"}; }
+std::optional<Name> chosen_library() {
+    const char* chosen = std::getenv("ZEMRO_HIDAPI");
+    if (!chosen || !*chosen) return std::nullopt;
+    return Name(chosen);
+}
 #endif
 
 template <class F>
@@ -62,7 +107,7 @@ std::mutex& library_state() {
 
 const Api* load_api() {
     static Api loaded;
-    auto try_one = [](const char* name) -> bool {
+    auto try_one = [](const Name& name) -> bool {
         Handle h = load(name);
         if (!h) return false;
         const auto initialised = [] {
@@ -75,9 +120,9 @@ const Api* load_api() {
         }
         return true;  // stays loaded for the life of the program
     };
-    if (const char* chosen = std::getenv("ZEMRO_HIDAPI"); chosen && *chosen)
-        return try_one(chosen) ? &loaded : nullptr;
-    for (const char* name : kNames)
+    if (const std::optional<Name> chosen = chosen_library())
+        return try_one(*chosen) ? &loaded : nullptr;
+    for (const Name& name : candidates())
         if (try_one(name)) return &loaded;
     return nullptr;
 }

@@ -27,7 +27,9 @@ struct Api {
 };
 
 // The loaded library, or nullptr when it cannot be loaded. Loads on the first call only; later
-// calls answer the same. Thread-safe. ZEMRO_HIDAPI, when set, names the one library file to try.
+// calls answer the same. Thread-safe. ZEMRO_HIDAPI, when set, names the one library file to try;
+// otherwise Linux tries libhidapi-hidraw.so.0, then libhidapi-libusb.so.0, and Windows the
+// hidapi.dll beside the program, then "hidapi.dll" through the normal search.
 const Api* api();
 
 // hidapi's wide strings as UTF-8; null gives the empty text.

@@ -1,14 +1,11 @@
 #include "bootloader.h"
 
 #include "bus.h"
+#include "state_files.h"
 #include "text.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 
 namespace zemro::simunit {
 
@@ -123,12 +120,9 @@ void Bootloader::begin_write(const std::uint8_t* packet, const Settings& setting
                                     w.total, w.start,
                                     static_cast<unsigned long long>(settings.aprom_size)));
     } else {
-        aprom_path_ = state.file("aprom.bin");
-        aprom_fd_ = ::open(aprom_path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (aprom_fd_ < 0) state_write_failed(aprom_path_, errno);
         // APROM ends where the image ends, so a full write from 0 leaves exactly the image.
-        if (::ftruncate(aprom_fd_, static_cast<off_t>(w.start) + static_cast<off_t>(w.total)) != 0)
-            state_write_failed(aprom_path_, errno);
+        aprom_ = std::make_unique<ApromFile>(state.file("aprom.bin"),
+                                             static_cast<std::uint64_t>(w.start) + w.total);
         w.storing = true;
     }
     write_ = w;
@@ -147,15 +141,11 @@ void Bootloader::continue_write(const std::uint8_t* packet) {
 }
 
 void Bootloader::store(std::uint32_t offset, const std::uint8_t* bytes, std::uint32_t count) {
-    if (!write_ || !write_->storing || aprom_fd_ < 0 || count == 0) return;
-    if (!write_all(aprom_fd_, bytes, count, static_cast<off_t>(offset)))
-        state_write_failed(aprom_path_, errno);
+    if (!write_ || !write_->storing || !aprom_ || count == 0) return;
+    aprom_->write_at(offset, bytes, count);
 }
 
-void Bootloader::close_aprom() {
-    if (aprom_fd_ >= 0) ::close(aprom_fd_);
-    aprom_fd_ = -1;
-}
+void Bootloader::close_aprom() { aprom_.reset(); }
 
 std::optional<Clock::time_point> Bootloader::next_due() const {
     if (replies_.empty()) return std::nullopt;

@@ -5,9 +5,11 @@
 #pragma once
 
 #include "responder.h"
+#include "state_files.h"
 
 #include <deque>
 #include <filesystem>
+#include <memory>
 
 namespace zemro::simunit {
 
@@ -47,9 +49,8 @@ private:
 
     std::deque<std::pair<Clock::time_point, std::vector<std::uint8_t>>> replies_;
     std::optional<Write> write_;
-    std::uint64_t write_packet_ = 0;  // 1 for CMD_UPDATE_APROM, 2 for the first continuation...
-    int aprom_fd_ = -1;
-    std::filesystem::path aprom_path_;  // the file aprom_fd_ writes, for failure messages
+    std::uint64_t write_packet_ = 0;    // 1 for CMD_UPDATE_APROM, 2 for the first continuation...
+    std::unique_ptr<ApromFile> aprom_;  // open while a write stores into APROM
 };
 
 }  // namespace zemro::simunit

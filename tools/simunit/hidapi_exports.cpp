@@ -38,10 +38,14 @@ struct hid_device_ {
 
 namespace {
 
-// hid_error(NULL) describes the last failure of this thread's open or enumeration. Kept in the
-// static TLS block (initial-exec): a test loads this library with dlopen, and LeakSanitizer's scan
-// of dynamically allocated TLS crashed at the end of such a test.
+// hid_error(NULL) describes the last failure of this thread's open or enumeration. On Linux kept in
+// the static TLS block (initial-exec): a test loads this library with dlopen, and LeakSanitizer's
+// scan of dynamically allocated TLS crashed at the end of such a test.
+#ifdef _WIN32
+thread_local std::wstring global_error = L"Success";
+#else
 thread_local std::wstring global_error __attribute__((tls_model("initial-exec"))) = L"Success";
+#endif
 
 void fail_global(const std::string& why) { global_error = widen(why); }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <limits>
 
 namespace zemro::simunit {
@@ -13,6 +14,20 @@ namespace {
 const char* env(const char* name) {
     const char* value = std::getenv(name);
     return value && *value ? value : nullptr;
+}
+
+// A path from the environment. Windows gives it as UTF-16, so that a folder whose name holds
+// letters outside the system's code page is still found.
+std::optional<std::filesystem::path> path_env(const char* name) {
+#ifdef _WIN32
+    const wchar_t* value = ::_wgetenv(widen(name).c_str());
+    if (!value || !*value) return std::nullopt;
+    return std::filesystem::path(value);
+#else
+    const char* value = env(name);
+    if (!value) return std::nullopt;
+    return std::filesystem::path(value);
+#endif
 }
 
 void complain(const char* name, const char* value) {
@@ -47,7 +62,7 @@ bool flag(const char* name) {
 
 Settings read_settings() {
     Settings s;
-    if (const char* v = env("ZEMRO_SIM_STATE")) s.state_dir = v;
+    s.state_dir = path_env("ZEMRO_SIM_STATE");
     if (const char* v = env("ZEMRO_SIM_TIMELINE")) s.timeline = v;
     if (const char* v = env("ZEMRO_SIM_APP_VERSION")) s.app_version = v;
     number("ZEMRO_SIM_DEVICE_ID", s.device_id);
@@ -75,7 +90,7 @@ Settings read_settings() {
     number("ZEMRO_SIM_APROM_SIZE", s.aprom_size);
     s.app_vanish_after_query = flag("ZEMRO_SIM_APP_VANISH_AFTER_QUERY");
     number("ZEMRO_SIM_BLOCK_MS", s.block_ms);
-    if (const char* v = env("ZEMRO_SIM_REPLAY")) s.replay = v;
+    s.replay = path_env("ZEMRO_SIM_REPLAY");
     if (const char* v = env("ZEMRO_SIM_REPLAY_SCALE")) {
         char* end = nullptr;
         const double scale = std::strtod(v, &end);

@@ -1,18 +1,14 @@
 #include "state_dir.h"
 
+#include "state_files.h"
 #include "text.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -29,26 +25,9 @@ double now_epoch_seconds() {
 std::filesystem::path temp_name(const std::filesystem::path& path) {
     // Unique per process, per loaded copy of this library (the counter's address) and per call.
     static std::atomic<unsigned> counter{0};
-    return path.string() + printf_text(".tmp.%d.%p.%u", static_cast<int>(::getpid()),
-                                       static_cast<void*>(&counter), counter++);
-}
-
-// Writes the whole file or ends the process: a unit that lost part of its state would answer
-// from a state that no test set up.
-void write_plain(const std::filesystem::path& path, const std::string& content) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) state_write_failed(path, errno);
-    if (!write_all(fd, content.data(), content.size())) {
-        int error = errno;
-        ::close(fd);
-        ::unlink(path.c_str());
-        state_write_failed(path, error);
-    }
-    if (::close(fd) != 0) {
-        int error = errno;
-        ::unlink(path.c_str());
-        state_write_failed(path, error);
-    }
+    std::filesystem::path temp = path;
+    temp += printf_text(".tmp.%d.%p.%u", process_id(), static_cast<void*>(&counter), counter++);
+    return temp;
 }
 
 // A moment of the timeline as text, rounded down so that "from now on" has begun already.
@@ -56,29 +35,14 @@ std::string moment(double seconds) { return printf_text("%.6f", std::floor(secon
 
 }  // namespace
 
-void state_write_failed(const std::filesystem::path& path, int error) {
+void state_write_failed(const std::filesystem::path& path, const std::string& reason) {
+    const std::u8string name = path.u8string();
     std::fprintf(stderr,
                  "SIMULATED UNIT FAILURE: could not write %s (%s). The unit's state can no longer "
                  "be trusted, so it stops here.\n",
-                 path.c_str(), std::strerror(error));
+                 reinterpret_cast<const char*>(name.c_str()), reason.c_str());
     std::fflush(stderr);
     std::abort();
-}
-
-bool write_all(int fd, const void* data, std::size_t size, off_t offset) {
-    const char* at = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = offset < 0 ? ::write(fd, at, size) : ::pwrite(fd, at, size, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        at += n;
-        size -= static_cast<std::size_t>(n);
-        if (offset >= 0) offset += n;
-    }
-    return true;
 }
 
 std::optional<std::string> version_marker(std::span<const std::uint8_t> image) {
@@ -98,12 +62,8 @@ std::optional<std::string> version_marker(std::span<const std::uint8_t> image) {
 
 void write_atomically(const std::filesystem::path& path, const std::string& content) {
     std::filesystem::path temp = temp_name(path);
-    write_plain(temp, content);  // only a whole file is renamed into place
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        int error = errno;
-        ::unlink(temp.c_str());
-        state_write_failed(path, error);
-    }
+    write_new_file(temp, content);  // only a whole file is moved into place
+    move_into_place(temp, path);
 }
 
 std::optional<std::string> read_file(const std::filesystem::path& path) {
@@ -129,13 +89,12 @@ std::optional<double> StateDir::peek_seconds_since_start() const {
 
 double StateDir::seconds_since_start() {
     if (auto seconds = peek_seconds_since_start()) return *seconds;
-    // The first user wins: link() does not replace a `start` that another process made meanwhile.
+    // The first user wins: a `start` that another process made meanwhile is kept.
     using namespace std::chrono;
     auto ns = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
     std::filesystem::path temp = temp_name(file("start"));
-    write_plain(temp, printf_text("%lld\n", static_cast<long long>(ns)));
-    ::link(temp.c_str(), file("start").c_str());
-    ::unlink(temp.c_str());
+    write_new_file(temp, printf_text("%lld\n", static_cast<long long>(ns)));
+    place_unless_present(temp, file("start"));
     return peek_seconds_since_start().value_or(0.0);
 }
 
@@ -173,16 +132,9 @@ void StateDir::restart(const Settings& settings) {
 }
 
 void StateDir::append(const char* name, const std::string& line) const {
-    // A record that cannot be kept could hide a violation from the tests that read it.
-    const std::filesystem::path path = file(name);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) state_write_failed(path, errno);
-    std::string whole = line + "\n";
-    // One write() per line, so lines from several processes do not interleave.
-    ssize_t n = ::write(fd, whole.data(), whole.size());
-    int error = n < 0 ? errno : ENOSPC;
-    ::close(fd);
-    if (n != static_cast<ssize_t>(whole.size())) state_write_failed(path, error);
+    // A record that cannot be kept could hide a violation from the tests that read it, so a
+    // failure ends the process; lines from several processes do not interleave.
+    append_line(file(name), line + "\n");
 }
 
 void StateDir::violation(const std::string& what) const {

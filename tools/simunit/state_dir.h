@@ -5,8 +5,6 @@
 #include "settings.h"
 #include "timeline.h"
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -68,11 +66,7 @@ private:
 
 // Says on standard error which state file could not be written and why, and ends the process:
 // the unit's state must never be silently incomplete.
-[[noreturn]] void state_write_failed(const std::filesystem::path& path, int error);
-
-// Writes all `size` bytes, at `offset` when it is not negative. False with errno set when
-// the system took fewer.
-bool write_all(int fd, const void* data, std::size_t size, off_t offset = -1);
+[[noreturn]] void state_write_failed(const std::filesystem::path& path, const std::string& reason);
 
 // Writes a whole file so that readers see either the old or the new content; a failed write
 // ends the process (state_write_failed) and leaves the old file in place.

@@ -22,6 +22,13 @@ std::wstring widen(std::string_view utf8) {
             }
             code = (code << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3Fu);
         }
+        if constexpr (sizeof(wchar_t) == 2) {
+            // UTF-16 (Windows): characters beyond the first 65536 as a surrogate pair.
+            if (code >= 0x10000) {
+                out += static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
+                code = 0xDC00 + ((code - 0x10000) & 0x3FF);
+            }
+        }
         out += static_cast<wchar_t>(code);
     }
     return out;
