@@ -6,7 +6,9 @@ set -eu
 build=${1:-build-windows}
 
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/zemro-wine.XXXXXX")
-export WINEPREFIX
+# The fetch tests trust their test CA only in the prefix named here, the one this run made.
+ZEMRO_TEST_WINE_PREFIX=$WINEPREFIX
+export WINEPREFIX ZEMRO_TEST_WINE_PREFIX
 export WINEDEBUG=-all
 # No Mono or Gecko: the tests need neither, and asking for them would wait on a dialog.
 export WINEDLLOVERRIDES="mscoree,mshtml="

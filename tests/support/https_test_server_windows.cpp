@@ -12,10 +12,12 @@
 
 #include <wincrypt.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -25,6 +27,14 @@ namespace {
 
 bool under_wine() {
     return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// scripts/windows-test.sh names the prefix it made for the run; a test run by hand in the
+// person's own Wine prefix (~/.wine) must not leave the test CA trusted there.
+bool in_the_runs_own_prefix() {
+    const char* made = std::getenv("ZEMRO_TEST_WINE_PREFIX");
+    const char* used = std::getenv("WINEPREFIX");
+    return made && used && *made && std::string_view(made) == used;
 }
 
 // The certificate of the PEM file `path` in DER form.
@@ -60,6 +70,9 @@ void trust_test_ca() {
         if (!under_wine())
             throw std::runtime_error("the test CA is trusted only under Wine, in the test run's "
                                      "own prefix; on Windows trust it by hand to run these tests");
+        if (!in_the_runs_own_prefix())
+            throw std::runtime_error("the test CA is trusted only in the Wine prefix that "
+                                     "scripts/windows-test.sh makes for the run");
         const std::vector<BYTE> der = read_der(test_certs().ca);
         HCERTSTORE root =
             CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
