@@ -67,6 +67,14 @@ Utf8Arguments::Utf8Arguments(int argc, const char* const* argv) {
     pointers_.push_back(nullptr);
 }
 
+Utf8Console::Utf8Console() : previous_(::GetConsoleOutputCP()) {
+    if (previous_ != 0) ::SetConsoleOutputCP(CP_UTF8);
+}
+
+Utf8Console::~Utf8Console() {
+    if (previous_ != 0) ::SetConsoleOutputCP(previous_);
+}
+
 #else
 
 fs::path path_from_utf8(std::string_view text) { return fs::path(text); }
@@ -83,6 +91,9 @@ Utf8Arguments::Utf8Arguments(int argc, const char* const* argv) : words_(argv, a
     for (const std::string& word : words_) pointers_.push_back(word.c_str());
     pointers_.push_back(nullptr);
 }
+
+Utf8Console::Utf8Console() = default;
+Utf8Console::~Utf8Console() = default;
 
 #endif
 

@@ -48,4 +48,18 @@ private:
     std::vector<const char*> pointers_;
 };
 
+// While it lives, a Windows console shows the program's UTF-8 output as UTF-8 rather than in its
+// own code page, so a path with any letters in it reads right; the console's code page is given
+// back at the end. Output to a file or a pipe is UTF-8 bytes either way. Does nothing elsewhere.
+class Utf8Console {
+public:
+    Utf8Console();
+    ~Utf8Console();
+    Utf8Console(const Utf8Console&) = delete;
+    Utf8Console& operator=(const Utf8Console&) = delete;
+
+private:
+    unsigned int previous_ = 0;  // the console's code page before, 0 when there is none
+};
+
 }  // namespace zemro
