@@ -2,6 +2,8 @@
 // again, an environment block with the changes applied, and output to files.
 #include "run_program.h"
 
+#include "platform_text.h"
+
 #include <windows.h>
 
 #include <process.h>
@@ -14,15 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::wstring utf16(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
 
 // One argument as the C runtime reads it back: quoted when it is empty or holds blanks or
 // quotes, with the backslashes before a quote (and before the closing quote) doubled.
@@ -48,7 +41,7 @@ std::wstring environment_block(const std::map<std::string, std::optional<std::st
     std::vector<std::wstring> entries;
     const auto changed = [&env](const std::wstring& name) {
         return std::any_of(env.begin(), env.end(), [&name](const auto& change) {
-            return _wcsicmp(utf16(change.first).c_str(), name.c_str()) == 0;
+            return _wcsicmp(zemro::utf16_from_utf8(change.first).c_str(), name.c_str()) == 0;
         });
     };
     wchar_t* const current = GetEnvironmentStringsW();
@@ -59,7 +52,8 @@ std::wstring environment_block(const std::map<std::string, std::optional<std::st
     }
     FreeEnvironmentStringsW(current);
     for (const auto& [name, value] : env)
-        if (value) entries.push_back(utf16(name) + L"=" + utf16(*value));
+        if (value)
+            entries.push_back(zemro::utf16_from_utf8(name) + L"=" + zemro::utf16_from_utf8(*value));
     std::sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
         return _wcsicmp(a.c_str(), b.c_str()) < 0;
     });
@@ -91,7 +85,7 @@ Started start_program(const fs::path& exe, const std::vector<std::string>& args,
                       const std::map<std::string, std::optional<std::string>>& env,
                       const fs::path& cwd) {
     std::wstring command = quoted(exe.wstring());
-    for (const std::string& arg : args) command += L" " + quoted(utf16(arg));
+    for (const std::string& arg : args) command += L" " + quoted(zemro::utf16_from_utf8(arg));
     std::wstring block = environment_block(env);
 
     // Output goes to files rather than pipes, so a chatty program can never block on us.

@@ -5,6 +5,7 @@
 
 #include "error_report.h"
 #include "fetch_rules.h"
+#include "platform_text.h"
 #include "text_helpers.h"
 
 #include <windows.h>
@@ -27,25 +28,6 @@ struct HandleCloser {
 // A session, connection or request, closed on every path. Closing a request drops its
 // connection, so a body cut at the limit is not read any further.
 using Handle = std::unique_ptr<void, HandleCloser>;
-
-std::wstring wide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(std::max(n, 0)), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
-
-std::string narrow(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(std::max(n, 0)), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
-    return out;
-}
 
 // The certificate problems the status callback reports before the handshake is given up.
 struct SecureFailure {
@@ -101,7 +83,7 @@ std::string error_text(DWORD error) {
                                    GetModuleHandleW(L"winhttp.dll"), error, 0,
                                    reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::string text;
-    if (n > 0 && buffer) text = std::string(trim(narrow(std::wstring(buffer, n))));
+    if (n > 0 && buffer) text = std::string(trim(utf8_from_utf16(std::wstring(buffer, n))));
     LocalFree(buffer);
     if (!text.empty()) return text.back() == '.' ? text : text + ".";
     switch (error) {
@@ -134,7 +116,7 @@ Handle open_session() {
     // systems before it refuse that, and take the configured proxy instead.
     for (const DWORD access :
          {DWORD{WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY}, DWORD{WINHTTP_ACCESS_TYPE_DEFAULT_PROXY}}) {
-        if (HINTERNET session = WinHttpOpen(wide(FETCH_USER_AGENT).c_str(), access,
+        if (HINTERNET session = WinHttpOpen(utf16_from_utf8(FETCH_USER_AGENT).c_str(), access,
                                             WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0))
             return Handle(session);
     }
@@ -151,7 +133,7 @@ struct Target {
 
 Target crack(const std::string& url) {
     // The scheme was checked in any case; WinHTTP knows it in lower case only.
-    const std::wstring address = L"https://" + wide(url.substr(8));
+    const std::wstring address = L"https://" + utf16_from_utf8(url.substr(8));
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof parts;
     parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = DWORD(-1);
@@ -191,7 +173,7 @@ std::wstring text_header(HINTERNET request, DWORD which) {
 
 // `location` taken relative to `base`, as a browser would: an absolute address stays as it is.
 std::string resolve(const std::string& base, const std::wstring& location) {
-    const std::wstring from = wide(base);
+    const std::wstring from = utf16_from_utf8(base);
     std::wstring joined(from.size() + location.size() + 1, L'\0');
     DWORD size = static_cast<DWORD>(joined.size());
     HRESULT rc = UrlCombineW(from.c_str(), location.c_str(), joined.data(), &size, 0);
@@ -201,9 +183,10 @@ std::string resolve(const std::string& base, const std::wstring& location) {
         rc = UrlCombineW(from.c_str(), location.c_str(), joined.data(), &size, 0);
     }
     if (rc != S_OK)
-        raise("The server redirected to an address that cannot be used: " + narrow(location));
+        raise("The server redirected to an address that cannot be used: " +
+              utf8_from_utf16(location));
     joined.resize(size);
-    return narrow(joined);
+    return utf8_from_utf16(joined);
 }
 
 }  // namespace
@@ -232,7 +215,7 @@ std::vector<std::uint8_t> fetch(const std::string& url, std::chrono::millisecond
     std::string address = url;
     for (int hop = 0;; ++hop) {
         const Target target = crack(address);
-        const std::string host = narrow(target.host);
+        const std::string host = utf8_from_utf16(target.host);
         const Handle connection(WinHttpConnect(session.get(), target.host.c_str(), target.port, 0));
         if (!connection) raise(error_text(GetLastError()));
         const Handle request(WinHttpOpenRequest(connection.get(), L"GET", target.path.c_str(),
@@ -258,7 +241,7 @@ std::vector<std::uint8_t> fetch(const std::string& url, std::chrono::millisecond
         SecureFailure secure;
         WinHttpSetStatusCallback(r, on_status, WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
 
-        const std::wstring accept = L"Accept: " + wide(FETCH_ACCEPT);
+        const std::wstring accept = L"Accept: " + utf16_from_utf8(FETCH_ACCEPT);
         if (!WinHttpSendRequest(r, accept.c_str(), static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA,
                                 0, 0, reinterpret_cast<DWORD_PTR>(&secure)))
             raise_last_error(true, timeout, secure, host);

@@ -4,7 +4,8 @@
 #include "text_helpers.h"
 
 #include <windows.h>
-#include <bcrypt.h>
+
+#include <bcrypt.h>  // after windows.h, whose types it uses
 
 #include <algorithm>
 #include <array>
@@ -27,8 +28,7 @@ std::string sha256_hex(std::span<const std::uint8_t> data) {
     constexpr std::size_t PIECE = 1u << 30;
     for (std::size_t done = 0; ok && done < data.size(); done += PIECE) {
         const auto n = static_cast<ULONG>(std::min(PIECE, data.size() - done));
-        ok = BCRYPT_SUCCESS(
-            BCryptHashData(hash, const_cast<PUCHAR>(data.data() + done), n, 0));
+        ok = BCRYPT_SUCCESS(BCryptHashData(hash, const_cast<PUCHAR>(data.data() + done), n, 0));
     }
     ok = ok && BCRYPT_SUCCESS(BCryptFinishHash(hash, digest.data(), 32, 0));
     BCryptDestroyHash(hash);
