@@ -2,10 +2,11 @@
 
 #include "error_report.h"
 #include "hid_recording.h"
+#include "platform_text.h"
+#include "program_dirs.h"
 #include "text_helpers.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -22,9 +23,12 @@ namespace zemro::hid {
 
 namespace {
 
+// A library's file name or path as the system takes it: UTF-16 on Windows, so that any letters
+// can be in it.
+using Name = std::filesystem::path::string_type;
+
 #ifdef _WIN32
 using Handle = HMODULE;
-using Name = std::wstring;  // a file name or path, wide so that any letters can be in it
 
 // A full path is loaded from there, with its own folder searched for what it needs; a bare name
 // goes through the normal search.
@@ -38,47 +42,29 @@ void* symbol(Handle h, const char* name) {
 }
 void unload(Handle h) { FreeLibrary(h); }
 
-// The running program's own file.
-std::filesystem::path own_executable() {
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n =
-            GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (n == 0) return {};
-        if (n < buffer.size()) return buffer.substr(0, n);
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
 // hidapi.dll beside the program first, so that the one shipped with it wins over any other on
 // the machine; then the normal search.
 std::vector<Name> candidates() {
     std::vector<Name> names;
-    if (const std::filesystem::path exe = own_executable(); !exe.empty())
-        names.push_back((exe.parent_path() / L"hidapi.dll").wstring());
+    if (const std::filesystem::path exe = executable_path(); !exe.empty())
+        names.push_back((exe.parent_path() / L"hidapi.dll").native());
     names.push_back(L"hidapi.dll");
     return names;
 }
-
-// ZEMRO_HIDAPI, read through the wide API so that a path with any letters arrives whole.
-std::optional<Name> chosen_library() {
-    const wchar_t* chosen = ::_wgetenv(L"ZEMRO_HIDAPI");
-    if (!chosen || !*chosen) return std::nullopt;
-    return Name(chosen);
-}
 #else
 using Handle = void*;
-using Name = std::string;
 Handle load(const Name& name) { return dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL); }
 void* symbol(Handle h, const char* name) { return dlsym(h, name); }
 void unload(Handle h) { dlclose(h); }
 std::vector<Name> candidates() { return {"libhidapi-hidraw.so.0", "libhidapi-libusb.so.0"}; }
-std::optional<Name> chosen_library() {
-    const char* chosen = std::getenv("ZEMRO_HIDAPI");
-    if (!chosen || !*chosen) return std::nullopt;
-    return Name(chosen);
-}
 #endif
+
+// The one library that ZEMRO_HIDAPI names, if any.
+std::optional<Name> chosen_library() {
+    const std::optional<std::string> chosen = environment_value("ZEMRO_HIDAPI");
+    if (!chosen || chosen->empty()) return std::nullopt;
+    return path_from_utf8(*chosen).native();
+}
 
 template <class F>
 bool resolve(Handle h, const char* name, F& out) {
