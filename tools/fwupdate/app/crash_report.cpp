@@ -43,7 +43,7 @@ void show_notice(const std::string& text) {
 NoticeHook g_notice = &show_notice;
 
 // The report as a text file of this system: CR LF line ends on Windows.
-std::string platform_text(const std::string& text) {
+std::string with_platform_line_ends(const std::string& text) {
 #ifdef _WIN32
     std::string out;
     out.reserve(text.size() + text.size() / 16);
@@ -97,7 +97,7 @@ std::string crash_report(const std::string& exc_text, const std::vector<std::str
     // that then takes the name, replacing a link planted there rather than following it, and a
     // reader never sees half a report. On failure nothing of it is left behind.
     const std::string why = replace_with_new_file(
-        file, platform_text(crash_text(exc_text, argv, dirs.frozen, dirs.beside)));
+        file, with_platform_line_ends(crash_text(exc_text, argv, dirs.frozen, dirs.beside)));
     const std::string path = why.empty() ? utf8_from_path(file) : std::string();
     g_notice(crash_notice(exc_text, path));
     return path;
