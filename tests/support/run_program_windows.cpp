@@ -107,10 +107,18 @@ Started start_program(const fs::path& exe, const std::vector<std::string>& args,
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    const bool created = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE,
-                                        CREATE_UNICODE_ENVIRONMENT, block.data(),
-                                        cwd.empty() ? nullptr : cwd.c_str(), &startup, &process);
-    const DWORD error = GetLastError();
+    // Wine, on a busy machine, now and then fails to start a program with an internal error
+    // (1359) that a second try a moment later does not meet; no other failure is tried again.
+    bool created = false;
+    DWORD error = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) Sleep(200);
+        created = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE,
+                                 CREATE_UNICODE_ENVIRONMENT, block.data(),
+                                 cwd.empty() ? nullptr : cwd.c_str(), &startup, &process);
+        error = GetLastError();
+        if (created || error != ERROR_INTERNAL_ERROR) break;
+    }
     for (HANDLE h : {in, out, err}) CloseHandle(h);
     if (!created)
         throw std::runtime_error("cannot start " + exe.string() + ": Windows error " +
