@@ -47,7 +47,7 @@ struct Row {
 
 struct CheckRun {
     Recorder posted;
-    json manifest = json{{"kept", "from before"}};
+    Release release = read_release(json{{"kept", "from before"}});
     std::string error;
 };
 
@@ -64,7 +64,7 @@ CheckRun run_check(const std::string& unit_version, const std::optional<std::str
     CheckRun run;
     try {
         check_for_update(
-            run.manifest, unit, [&] { return address; }, std::ref(fetch), run.posted.sink());
+            run.release, unit, [&] { return address; }, std::ref(fetch), run.posted.sink());
     } catch (const std::exception& e) {
         run.error = e.what();
     }
@@ -141,9 +141,9 @@ TEST(CheckFlow, WithoutAnUpdateAddressNothingIsFetched) {
     unit.answer = "1.1.16";
     FakeFetch fetch;
     Recorder posted;
-    json manifest = json::object();
+    Release release = read_release(json::object());
     check_for_update(
-        manifest, unit, [] { return std::string(); }, std::ref(fetch), posted.sink());
+        release, unit, [] { return std::string(); }, std::ref(fetch), posted.sink());
     EXPECT_TRUE(fetch.asked.empty());
     const Lines expected = {
         "steps: false",
@@ -162,14 +162,14 @@ TEST(CheckFlow, WithoutAnUpdateAddressNothingIsFetched) {
 TEST(CheckFlow, TheManifestIsKeptOnceItParsesEvenWhenItsReleaseIsUnreadable) {
     const json before = {{"kept", "from before"}};
     // Kept: anything that parsed, also a release the check then refuses.
-    EXPECT_EQ(run_check("1.1.16", RELEASE).manifest, json::parse(RELEASE));
-    EXPECT_EQ(run_check("1.1.16", R"({"firmware":[1]})").manifest,
+    EXPECT_EQ(run_check("1.1.16", RELEASE).release.manifest, json::parse(RELEASE));
+    EXPECT_EQ(run_check("1.1.16", R"({"firmware":[1]})").release.manifest,
               json::parse(R"({"firmware":[1]})"));
-    EXPECT_EQ(run_check("", R"({})").manifest, json::object());
+    EXPECT_EQ(run_check("", R"({})").release.manifest, json::object());
     // Unchanged: nothing fetched, or nothing that parsed.
-    EXPECT_EQ(run_check("1.1.16", std::nullopt).manifest, before);
-    EXPECT_EQ(run_check("1.1.16", "{\"firmware\":").manifest, before);
-    EXPECT_EQ(run_check("1.1.16", RELEASE, "").manifest, before);
+    EXPECT_EQ(run_check("1.1.16", std::nullopt).release.manifest, before);
+    EXPECT_EQ(run_check("1.1.16", "{\"firmware\":").release.manifest, before);
+    EXPECT_EQ(run_check("1.1.16", RELEASE, "").release.manifest, before);
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ DownloadRun run_download(const json& manifest) {
     fetch.bodies.emplace_back(IMAGE_URL, BODY);
     DownloadRun run;
     try {
-        run.result = download_update(manifest, std::ref(fetch), run.posted.sink());
+        run.result = download_update(read_release(manifest), std::ref(fetch), run.posted.sink());
     } catch (const std::exception& e) {
         run.error = e.what();
     }
@@ -146,7 +146,7 @@ TEST(DownloadFlow, AFetchThatFailsOrIsRefusedEndsItWithTheFetchsError) {
     // before sending anything.
     Recorder posted;
     try {
-        download_update(json::object(), https_fetch, posted.sink());
+        download_update(read_release(json::object()), https_fetch, posted.sink());
         ADD_FAILURE() << "the empty address was fetched";
     } catch (const std::exception& e) {
         EXPECT_EQ(std::string(e.what()), "refusing to fetch over anything but https: ");
@@ -158,7 +158,7 @@ TEST(DownloadFlow, AFetchThatFailsOrIsRefusedEndsItWithTheFetchsError) {
     FakeFetch unreachable;
     Recorder failed;
     try {
-        download_update(manifest_with({}), std::ref(unreachable), failed.sink());
+        download_update(read_release(manifest_with({})), std::ref(unreachable), failed.sink());
         ADD_FAILURE() << "the download did not fail";
     } catch (const std::exception& e) {
         EXPECT_EQ(std::string(e.what()), "Could not connect to server");

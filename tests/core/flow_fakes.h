@@ -32,22 +32,33 @@ struct Recorder {
     std::vector<std::string> lines;
 
     Post sink() {
-        return [this](std::string kind, Payload payload) {
-            lines.push_back(kind + ": " + shown(payload));
-        };
+        return [this](Message message) { lines.push_back(shown(message)); };
     }
 
-    static std::string shown(const Payload& payload) {
+    static std::string shown(const Message& message) {
         struct Show {
-            std::string operator()(std::monostate) const { return "-"; }
-            std::string operator()(const std::string& s) const { return s; }
-            std::string operator()(bool b) const { return b ? "true" : "false"; }
-            std::string operator()(int i) const { return std::to_string(i); }
-            std::string operator()(const Status& s) const {
-                return s.first + " [" + s.second + "]";
+            std::string operator()(const msg::Log& m) const { return m.text; }
+            std::string operator()(const msg::Status& m) const {
+                return m.text + " [" + std::string(state_name(m.state)) + "]";
             }
+            std::string operator()(const msg::Device& m) const { return m.version; }
+            std::string operator()(const msg::Server& m) const { return m.version; }
+            std::string operator()(const msg::Button& m) const {
+                // The label names the action: a label that disagrees with it is shown as such.
+                const bool agrees = (m.action == PrimaryAction::update) ==
+                                    (m.label == update_firmware_button().label);
+                return agrees ? m.label : m.label + " (starts the other job)";
+            }
+            std::string operator()(const msg::Progress& m) const { return std::to_string(m.value); }
+            std::string operator()(const msg::Bar& m) const { return flag(m.on); }
+            std::string operator()(const msg::Steps& m) const { return flag(m.on); }
+            std::string operator()(const msg::Watch& m) const { return flag(m.on); }
+            std::string operator()(const msg::Found&) const { return "-"; }
+            std::string operator()(const msg::Fail& m) const { return m.text; }
+            std::string operator()(const msg::Done&) const { return "-"; }
+            static std::string flag(bool on) { return on ? "true" : "false"; }
         };
-        return std::visit(Show{}, payload);
+        return std::string(kind_name(message)) + ": " + std::visit(Show{}, message);
     }
 };
 

@@ -20,9 +20,9 @@ TEST(FlowOnTheRealLibrary, NoUnitLeavesTheLibrarysReasonInTheCheckLog) {
     fetch.bodies.emplace_back(url, R"({"firmware":{"version":"1.1.17"}})");
     UsbRunningUnit unit;
     Recorder posted;
-    json manifest;
+    Release release;
     check_for_update(
-        manifest, unit, [&] { return url; }, std::ref(fetch), posted.sink());
+        release, unit, [&] { return url; }, std::ref(fetch), posted.sink());
 
     const auto& lines = posted.lines;
     ASSERT_EQ(lines.size(), 13u) << ::testing::PrintToString(lines);

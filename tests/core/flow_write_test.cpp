@@ -243,9 +243,9 @@ TEST(ProgressThrottle, PostsAtMostOneValuePerIntervalAndAlwaysTheLast) {
     FakeClock clock;
     ProgressLog got;
     ProgressThrottle progress(
-        [&](std::string kind, Payload payload) {
-            ASSERT_EQ(kind, "progress");
-            got.values.push_back(std::get<int>(payload));
+        [&](Message message) {
+            ASSERT_TRUE(std::holds_alternative<msg::Progress>(message));
+            got.values.push_back(std::get<msg::Progress>(message).value);
             got.at.push_back(clock.elapsed());
         },
         clock, JOB_TIMES.progress_every);
@@ -288,8 +288,8 @@ TEST(ProgressThrottle, EdgeCasesOfTheFirstLastAndIntervalBoundary) {
         FakeClock clock;
         std::vector<int> posted;
         ProgressThrottle progress(
-            [&](std::string, Payload payload) { posted.push_back(std::get<int>(payload)); }, clock,
-            JOB_TIMES.progress_every);
+            [&](Message message) { posted.push_back(std::get<msg::Progress>(message).value); },
+            clock, JOB_TIMES.progress_every);
         for (const auto& [at, packet] : row.calls) {
             clock.sleep(Seconds(at - clock.elapsed()));
             progress(packet.first, packet.second);

@@ -3,6 +3,7 @@
 // else; an accepted manifest survives being written out and read back.
 #include "fuzz_check.h"
 #include "manifest.h"
+#include "release.h"
 #include "utf8.h"
 
 #include <algorithm>
@@ -16,6 +17,25 @@ namespace {
 
 std::span<const std::uint8_t> bytes_of(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// The release record that the jobs use says what the rules above read from the same object.
+void check_release(const json& manifest, const json& firmware) {
+    const Release release = read_release(manifest);
+    check(release.unreadable.empty(), "a readable release has no reason to be unreadable");
+    check(release.manifest == manifest, "the release keeps the whole manifest");
+    check(release.version == text_at(firmware, "version"), "the release's version");
+    check(release.url == text_at(firmware, "url"), "the release's url");
+    check(release.sha256 == lower_text_at(firmware, "sha256"), "the release's SHA-256");
+    check(release.checksum == lower_text_at(firmware, "checksum"), "the release's checksum");
+    for (const auto& [key, text] :
+         {std::pair{"file", release.file}, std::pair{"size", release.size_text}})
+        check(text.value_or("?") == shown_at(firmware, key) &&
+                  text.has_value() == firmware.contains(key),
+              "the release's text of a key, none when absent", key);
+    check(release.size_given == !is_empty_at(firmware, "size"), "the release's size is given");
+    if (release.size_given)
+        check(release.size == whole_number(firmware.at("size")), "the release's size as a number");
 }
 
 // Everything the jobs read from one release; the texts joined, to compare two readings.
@@ -73,9 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(!manifest.is_object() ||
                   (manifest.contains("firmware") && !manifest["firmware"].is_object()),
               "only a top level or a release that is not an object is refused");
+        check(!read_release(manifest).unreadable.empty(), "the release record says so too");
         return 0;
     }
     check(firmware.is_object(), "the release is an object");
+    check_release(manifest, firmware);
     const std::string first = readings(firmware);
 
     // Written out and read back, the manifest is the same and reads the same.

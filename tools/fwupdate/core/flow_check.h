@@ -4,7 +4,7 @@
 
 #include "fetch.h"
 #include "flow_message.h"
-#include "manifest.h"
+#include "release.h"
 #include "unit.h"
 
 #include <functional>
@@ -17,11 +17,11 @@ using AddressFn = std::function<std::string()>;
 
 // Posts every step of the check and ends with one of: a "fail" (no update address, the server
 // unreachable or its answer unreadable, no release listed), a status with "Check again" (no unit,
-// up to date, unit ahead), or the offer with "Update firmware". `manifest` is replaced by the
-// fetched one as soon as it parses and keeps its value when nothing parsed. A manifest whose top
-// level or `firmware` is not an object fails with an error after it was kept; nothing more is
-// posted then.
-void check_for_update(json& manifest, RunningUnit& unit, const AddressFn& update_address,
+// up to date, unit ahead), or the offer with "Update firmware". `release` is replaced by the
+// fetched manifest's as soon as it parses and keeps its value when nothing parsed. A manifest
+// whose top level or `firmware` is not an object fails with an error after it was kept; nothing
+// more is posted then.
+void check_for_update(Release& release, RunningUnit& unit, const AddressFn& update_address,
                       const FetchFn& fetch, const Post& post);
 
 }  // namespace zemro::update

@@ -1,10 +1,10 @@
-// The download: fetches the image that the manifest names and compares it with what the manifest
+// The download: fetches the image that the release names and compares it with what the manifest
 // says of it, before anything goes near the unit.
 #pragma once
 
 #include "fetch.h"
 #include "flow_message.h"
-#include "manifest.h"
+#include "release.h"
 
 #include <cstdint>
 #include <string>
@@ -21,6 +21,6 @@ struct Download {
 // the size, SHA-256 and checksum that the manifest gives (each only when it gives one) match.
 // Fails with the fetch's error, or with a refusal that ends "Nothing was written." at the first
 // comparison that fails.
-Download download_update(const json& manifest, const FetchFn& fetch, const Post& post);
+Download download_update(const Release& release, const FetchFn& fetch, const Post& post);
 
 }  // namespace zemro::update

@@ -1,6 +1,6 @@
 // Texts that a person reads in more than one place: the status lines and button labels that the
-// update flow posts, which the window's demo states show again with demo numbers, and the label
-// by which the primary button knows what to start. Each is written here once.
+// update flow posts, which the window's demo states show again with demo numbers, and the labels
+// of the buttons. Each is written here once.
 #pragma once
 
 #include <string>
@@ -16,8 +16,8 @@ inline constexpr char NEVER_IN_UPGRADE_MODE[] =
     "The unit never appeared in upgrade mode. The USB cable also powers the ZEMRO, so take out "
     "BOTH the USB cable and the power lead before holding reset. Nothing was written.";
 
-// The primary button's two labels: it starts the update job under the first, else the check.
-// Status texts that send the person to a button name it with the button's own label.
+// The primary button's two labels. Status texts that send the person to a button name it with
+// the button's own label.
 inline constexpr char UPDATE_FIRMWARE[] = "Update firmware";
 inline constexpr char CHECK_AGAIN[] = "Check again";
 // The file button's label.

@@ -10,13 +10,13 @@ void wait_for_upgrade_mode(Bootloader& bootloader, Clock& clock, const JobTimes&
     const auto deadline = clock.after(times.upgrade_wait);
     while (!bootloader.in_upgrade_mode()) {
         if (clock.now() > deadline) {
-            post("watch", false);
+            post(msg::Watch{false});
             raise(NEVER_IN_UPGRADE_MODE);
         }
         clock.sleep(times.upgrade_poll);
     }
-    post("watch", false);
-    post("found", {});  // the light says so too, whether or not its own poll saw the unit
+    post(msg::Watch{false});
+    post(msg::Found{});  // the light says so too, whether or not its own poll saw the unit
 }
 
 Confirmation wait_for_version(RunningUnit& unit, Clock& clock, const JobTimes& times,
@@ -30,7 +30,7 @@ Confirmation wait_for_version(RunningUnit& unit, Clock& clock, const JobTimes& t
         if (!result.seen) {
             if (!unit.present()) continue;
             result.seen = true;
-            post("log", "04D8:00CD is back on the bus");
+            post(msg::Log{"04D8:00CD is back on the bus"});
             clock.sleep(times.back_pause);
         }
         // No log: a query that fails here only means the unit is not ready yet.

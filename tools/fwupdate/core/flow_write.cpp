@@ -26,18 +26,18 @@ void write_and_confirm(std::span<const std::uint8_t> image, const std::string& t
                        const JobTimes& times, const Post& post) {
     if (image.empty()) raise("no firmware image");
 
-    post("status", Status{UPGRADE_MODE_STEPS, "busy"});
-    post("steps", true);
-    post("watch", true);
-    post("log", "");
-    post("log", "--- waiting for upgrade mode ---");
+    post(msg::Status{UPGRADE_MODE_STEPS, State::busy});
+    post(msg::Steps{true});
+    post(msg::Watch{true});
+    post(msg::Log{""});
+    post(msg::Log{"--- waiting for upgrade mode ---"});
     wait_for_upgrade_mode(bootloader, clock, times, post);
 
-    post("log", "found 0416:3F00");
-    post("status", Status{WRITING, "busy"});
-    post("log", "");
-    post("log", "--- writing ---");
-    post("progress", 0);
+    post(msg::Log{"found 0416:3F00"});
+    post(msg::Status{WRITING, State::busy});
+    post(msg::Log{""});
+    post(msg::Log{"--- writing ---"});
+    post(msg::Progress{0});
 
     ProgressThrottle progress(post, clock, times.progress_every);
     bool written = false;
@@ -53,43 +53,43 @@ void write_and_confirm(std::span<const std::uint8_t> image, const std::string& t
                      "steps above and run this again.");
     }
     if (!written) {
-        post("status", Status{"Dry run finished. Nothing was written.", "ok"});
-        post("bar", false);
+        post(msg::Status{"Dry run finished. Nothing was written.", State::ok});
+        post(msg::Bar{false});
         return;
     }
 
-    post("progress", PROGRESS_FULL);
-    post("status", Status{"Waiting for the ZEMRO to restart...", "busy"});
-    post("log", "");
-    post("log", "--- confirming ---");
-    post("log", "the unit reboots and re-enumerates; waiting for it");
+    post(msg::Progress{PROGRESS_FULL});
+    post(msg::Status{"Waiting for the ZEMRO to restart...", State::busy});
+    post(msg::Log{""});
+    post(msg::Log{"--- confirming ---"});
+    post(msg::Log{"the unit reboots and re-enumerates; waiting for it"});
 
     const Confirmation back = wait_for_version(unit, clock, times, post);
     const std::string& got = back.version;
     if (!back.seen)
-        post("log", "the unit did not come back within " + seconds_text(back.waited));
+        post(msg::Log{"the unit did not come back within " + seconds_text(back.waited)});
     else if (got.empty())
-        post("log", "the unit is on the bus but did not answer 0xB4");
-    post("device", got);
-    post("bar", false);
+        post(msg::Log{"the unit is on the bus but did not answer 0xB4"});
+    post(msg::Device{got});
+    post(msg::Bar{false});
 
     if (!got.empty() && !target.empty() && same(got, target)) {
-        post("log", "the unit reports " + got);
-        post("status", Status{updated_to(got), "ok"});
+        post(msg::Log{"the unit reports " + got});
+        post(msg::Status{updated_to(got), State::ok});
     } else if (!got.empty()) {
         // Amber, not red: the write itself succeeded.
         const std::string expected = target.empty() ? "?" : target;
-        post("log", "the unit reports " + got + ", expected " + expected);
-        post("status", Status{"The write finished and the unit is running " + got + ". Expected " +
-                                  expected + " - check the details.",
-                              "busy"});
+        post(msg::Log{"the unit reports " + got + ", expected " + expected});
+        post(msg::Status{"The write finished and the unit is running " + got + ". Expected " +
+                             expected + " - check the details.",
+                         State::busy});
     } else {
-        post("status", Status{std::string("The firmware was written. The ZEMRO has not reported "
-                                          "back yet - unplug it, plug it in again, and press ") +
-                                  CHECK_AGAIN + ".",
-                              "busy"});
+        post(msg::Status{std::string("The firmware was written. The ZEMRO has not reported back "
+                                     "yet - unplug it, plug it in again, and press ") +
+                             CHECK_AGAIN + ".",
+                         State::busy});
     }
-    post("button", CHECK_AGAIN);
+    post(check_again_button());
 }
 
 }  // namespace zemro::update

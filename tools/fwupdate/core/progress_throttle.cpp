@@ -21,12 +21,12 @@ void ProgressThrottle::operator()(std::size_t done, std::size_t total) {
     }
     last_ = now;
     held_.reset();
-    post_("progress", value);
+    post_(msg::Progress{value});
 }
 
 void ProgressThrottle::flush() {
     if (!held_) return;
-    post_("progress", *held_);
+    post_(msg::Progress{*held_});
     held_.reset();
 }
 
