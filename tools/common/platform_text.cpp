@@ -75,6 +75,16 @@ Utf8Console::~Utf8Console() {
     if (previous_ != 0) ::SetConsoleOutputCP(previous_);
 }
 
+std::string with_platform_line_ends(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 #else
 
 fs::path path_from_utf8(std::string_view text) { return fs::path(text); }
@@ -94,6 +104,8 @@ Utf8Arguments::Utf8Arguments(int argc, const char* const* argv) : words_(argv, a
 
 Utf8Console::Utf8Console() = default;
 Utf8Console::~Utf8Console() = default;
+
+std::string with_platform_line_ends(std::string_view text) { return std::string(text); }
 
 #endif
 

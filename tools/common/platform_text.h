@@ -31,6 +31,10 @@ std::wstring utf16_from_utf8(std::string_view text);
 std::string utf8_from_utf16(std::wstring_view text);
 #endif
 
+// `text` as a text file of this system writes it: every line break ("\n") becomes CR LF on
+// Windows; elsewhere the text is unchanged.
+std::string with_platform_line_ends(std::string_view text);
+
 // The program's command line as UTF-8 words, the program's path first. On Windows it is read
 // again from the wide-character command line; elsewhere it is argv as given.
 class Utf8Arguments {

@@ -1,4 +1,5 @@
-// The toolkit's standard dialogs, behind one seam so the window's tests can answer them.
+// The toolkit's standard dialogs, behind one seam: each front end answers them with its own, and
+// the window model's tests answer them from a list.
 #pragma once
 
 #include <optional>
@@ -6,9 +7,7 @@
 #include <utility>
 #include <vector>
 
-class QWidget;
-
-namespace zemro::ui {
+namespace zemro::model {
 
 // A file type offered by a file dialog: its name and its pattern ("Text", "*.txt").
 using FileType = std::pair<std::string, std::string>;
@@ -31,18 +30,4 @@ public:
     virtual bool ask_ok_cancel(const std::string& title, const std::string& text) = 0;
 };
 
-// The dialogs of Qt, owned by `parent`.
-class QtDialogs : public Dialogs {
-public:
-    explicit QtDialogs(QWidget* parent) : parent_(parent) {}
-    std::optional<std::string> open_file(const std::string& title,
-                                         const std::vector<FileType>& types) override;
-    std::optional<std::string> save_file(const std::string& name, const std::string& extension,
-                                         const std::vector<FileType>& types) override;
-    bool ask_ok_cancel(const std::string& title, const std::string& text) override;
-
-private:
-    QWidget* parent_;
-};
-
-}  // namespace zemro::ui
+}  // namespace zemro::model

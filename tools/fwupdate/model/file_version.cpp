@@ -2,7 +2,7 @@
 
 #include <regex>
 
-namespace zemro::ui {
+namespace zemro::model {
 
 std::string version_in_file_name(std::string_view base_name) {
     static const std::regex pattern("[Vv]([0-9]+(?:\\.[0-9]+){1,3})");
@@ -11,4 +11,4 @@ std::string version_in_file_name(std::string_view base_name) {
     return match[1].str();
 }
 
-}  // namespace zemro::ui
+}  // namespace zemro::model
