@@ -58,9 +58,12 @@ int main(int argc, char** argv) {
     QWidget root;
     FirstPaint first_paint;
     root.installEventFilter(&first_paint);
+    namespace msg = zemro::update::msg;
+    auto q = std::make_shared<zemro::model::MessageQueue>();
     zemro::ui::UpdaterSetup setup;
     setup.first_job = false;
-    zemro::ui::Updater window(&root, zemro::update::Options{}, setup);
+    setup.queue = q;
+    zemro::ui::Updater window(&root, zemro::model::WindowArgs{}, setup);
     root.show();
     while (first_paint.at_ms < 0) QApplication::processEvents(QEventLoop::AllEvents, 10);
 
@@ -69,8 +72,8 @@ int main(int argc, char** argv) {
     QObject::connect(root.findChild<QTimer*>("pump_timer"), &QTimer::timeout,
                      [&] { ticks.push_back(ms_since(g_start)); });
 
-    window.post("steps", true);
-    window.post("watch", true);
+    q->push(msg::Steps{true});
+    q->push(msg::Watch{true});
     if (!window.is_expanded()) window.on_toggle();  // the log view draws every line
     std::atomic<long> posted{0};
     const auto flood_end = Clock::now() + std::chrono::duration<double>(seconds);
@@ -78,9 +81,9 @@ int main(int argc, char** argv) {
         int progress = 0;
         while (Clock::now() < flood_end) {
             for (int i = 0; i < 20; ++i)
-                window.post("log", std::string("  packet ") + std::to_string(posted++) +
-                                       " written, the bootloader answered in time");
-            window.post("progress", progress = (progress + 1) % 1001);
+                q->push(msg::Log{std::string("  packet ") + std::to_string(posted++) +
+                                 " written, the bootloader answered in time"});
+            q->push(msg::Progress{progress = (progress + 1) % 1001});
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });

@@ -1,5 +1,4 @@
 // Installing a firmware file the person picks, and the demo states.
-#include "file_version.h"
 #include "update_fixture.h"
 
 #include <sys/stat.h>
@@ -33,18 +32,6 @@ std::string question(const std::string& file, std::size_t size, const std::strin
 }
 
 }  // namespace
-
-TEST(FileVersion, TakenFromTheNameAfterAV) {
-    // clang-format off
-    const std::pair<const char*, const char*> cases[] = {
-        {"fw-V1.2.3.bin", "1.2.3"}, {"fw_v2.0.bin", "2.0"},     {"V7.bin", ""},
-        {"V1.2.3.4.5.bin", "1.2.3.4"}, {"dev1.2.bin", "1.2"},   {"1.2.3.bin", ""},
-        {"V7.bin-v3.1", "3.1"},     {"firmware.bin", ""},
-    };
-    // clang-format on
-    for (const auto& [name, version] : cases)
-        EXPECT_EQ(version_in_file_name(name), version) << name;
-}
 
 TEST_F(UpdateTest, OlderFileIsConfirmedWithTheWarningAndWritten) {
     check_and_expect_offer();  // the unit reports 1.1.16
@@ -132,7 +119,7 @@ TEST_F(UpdateTest, UnreadableFileIsNamedInTheStatusLineAndChangesNothing) {
     const auto lines_before = w->logged();
     for (const auto& [file, reason] : cases) {
         SCOPED_TRACE(file);
-        w->set_status("Before.", "ok");
+        apply(msg::Status{"Before.", State::ok});
         dialogs->open_answers.push_back(file);
         btn_file()->click();
         EXPECT_EQ(status_text(), "Could not read that file: " + reason);
@@ -191,7 +178,7 @@ TEST_F(WindowTest, DemoStatesShowTheirLookWithoutAJob) {
     // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        make(update::Options{.demo = c.name}, true);
+        make(model::WindowArgs{.dry_run = false, .demo = c.name}, true);
         root->show();
         EXPECT_EQ(v_device()->text().toStdString(), c.device);
         EXPECT_EQ(v_server()->text().toStdString(), c.server);

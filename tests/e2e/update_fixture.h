@@ -124,8 +124,8 @@ protected:
         setup.times.back_pause = Seconds(0.1);
     }
 
-    void make_with(update::Options options) {
-        make(std::move(options));
+    void make_with(model::WindowArgs args) {
+        make(std::move(args));
         root->show();
     }
 

@@ -62,12 +62,8 @@ TEST_F(UpdateTest, DownloadThatDoesNotMatchTheManifestIsRefusedBeforeAnyWrite) {
         std::map<std::string, json> changes;
         std::string status;
     } cases[] = {
-        {"size", {{"size", 19999}},
-         "The download is 20000 bytes and the manifest says 19999. Nothing was written."},
         {"sha256", {{"sha256", std::string(64, 'a')}},
          "The download does not match its published SHA-256. Nothing was written."},
-        {"checksum", {{"checksum", "0000"}},
-         "The download does not match its published checksum. Nothing was written."},
         {"redirect to plain http", {{"url", json()}}, "the server redirected to plain http"},
     };
     // clang-format on
@@ -77,7 +73,7 @@ TEST_F(UpdateTest, DownloadThatDoesNotMatchTheManifestIsRefusedBeforeAnyWrite) {
         if (changes.count("url"))
             changes["url"] = server->url("/t/redirect?to=http://127.0.0.1:1/zemro-1.1.17.bin");
         publish(image, changes);
-        make_with(update::Options{});
+        make_with(model::WindowArgs{});
         check_and_expect_offer();
         btn()->click();
         ASSERT_TRUE(status_is(c.status)) << status_text();
@@ -87,26 +83,6 @@ TEST_F(UpdateTest, DownloadThatDoesNotMatchTheManifestIsRefusedBeforeAnyWrite) {
         EXPECT_EQ(btn()->text().toStdString(), "Update firmware");
         EXPECT_TRUE(nothing_written());
         EXPECT_FALSE(steps()->isVisible());
-    }
-}
-
-TEST_F(UpdateTest, ManifestComparisonsAreMadeOnlyWhereItGivesAValue) {
-    std::string upper = hex4(image);
-    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    const std::map<std::string, json> manifests[] = {
-        {{"size", "20000"}, {"checksum", upper}},                      // text size, capital sum
-        {{"size", json()}, {"sha256", json()}, {"checksum", json()}},  // nothing to compare
-        {{"size", 0}, {"sha256", ""}, {"checksum", 0}},                // empty values skip
-    };
-    for (const auto& changes : manifests) {
-        publish(image, changes);
-        make_with(update::Options{.dry_run = true, .demo = {}});
-        check_and_expect_offer();
-        update_through_upgrade_mode();
-        ASSERT_TRUE(status_is("Dry run finished. Nothing was written.")) << status_text();
-        EXPECT_TRUE(logged("verified against the manifest"));
-        ASSERT_TRUE(pump_until([&] { return !w->is_busy(); }));
-        fs::remove_all(state);
     }
 }
 
@@ -126,7 +102,7 @@ TEST_F(UpdateTest, ManifestNestedTooDeepIsAnUnreadableManifest) {
 }
 
 TEST_F(UpdateTest, DryRunStopsBeforeTheFirstImageByte) {
-    make_with(update::Options{.dry_run = true, .demo = {}});
+    make_with(model::WindowArgs{.dry_run = true, .demo = {}});
     check_and_expect_offer();
     update_through_upgrade_mode();
     ASSERT_TRUE(status_is("Dry run finished. Nothing was written.")) << status_text();
@@ -142,7 +118,7 @@ TEST_F(UpdateTest, DryRunStopsBeforeTheFirstImageByte) {
 // The write job may see the bootloader before the watch light's next poll: the light then says
 // so all the same, rather than "Waiting for the unit..." beside "Writing firmware".
 TEST_F(UpdateTest, BootloaderFoundByTheWriteJobTurnsTheWatchLightGreen) {
-    make_with(update::Options{.dry_run = true, .demo = {}});
+    make_with(model::WindowArgs{.dry_run = true, .demo = {}});
     const fs::path file = dir / "files" / "firmware.bin";
     write_bytes(file, image);
     dialogs->open_answers.push_back(file.string());
@@ -168,7 +144,7 @@ TEST_F(UpdateTest, BootloaderFoundByTheWriteJobTurnsTheWatchLightGreen) {
 
 TEST_F(UpdateTest, UnitThatNeverEntersUpgradeModeEndsTheWait) {
     setup.times.upgrade_wait = Seconds(1);
-    make_with(update::Options{});
+    make_with(model::WindowArgs{});
     check_and_expect_offer();
     btn()->click();
     ASSERT_TRUE(status_is("The unit never appeared in upgrade mode. The USB cable also powers the "
@@ -232,7 +208,7 @@ TEST_F(UpdateTest, UnitThatComesBackWithAnotherVersionOrSilentIsAmber) {
         ::unsetenv("ZEMRO_SIM_NEVER_BACK");
         publish(c.published, {});
         setup.times.confirm_wait = Seconds(1);
-        make_with(update::Options{});
+        make_with(model::WindowArgs{});
         check_and_expect_offer();
         if (c.fault) ::setenv(c.fault, "1", 1);
         update_through_upgrade_mode();

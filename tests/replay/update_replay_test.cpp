@@ -75,7 +75,7 @@ TEST_P(UpdateReplay, GivesTheRecordedOutcome) {
     // A small image keeps the recording small.
     image = firmware_image("1.1.17", 3000);
     publish(image, {});
-    if (s.dry_run) make_with(update::Options{.dry_run = true, .demo = {}});
+    if (s.dry_run) make_with(model::WindowArgs{.dry_run = true, .demo = {}});
     if (recording_now) {
         for (const auto& [name, value] : s.unit) ::setenv(name.c_str(), value.c_str(), 1);
         ::setenv("ZEMRO_HID_RECORD", recording.c_str(), 1);

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
             Qt::QueuedConnection);
     }).detach();
 
-    const int status = zemro::ui::run_window(argc, argv, zemro::update::Options{});
+    const int status = zemro::ui::run_window(argc, argv, zemro::model::WindowArgs{});
     std::printf("returned\n");
     return status;
 }

@@ -124,7 +124,7 @@ TEST_F(ScreenFitTest, TheFailedOpenKeepsTheWindowInsideTheScreenWithDetailsOpenO
     w->on_toggle();
     settle();
     const int short_log = text()->height();
-    w->set_status("Ok.", "ok");
+    apply(msg::Status{"Ok.", State::ok});
     settle();
     expect_inside_the_screen("short status");
     EXPECT_GT(text()->height(), short_log);
@@ -140,11 +140,11 @@ TEST_F(ScreenFitTest, StatesThatFitAreNotSqueezed) {
         "Checking...",
         "The unit never appeared in upgrade mode. The USB cable also powers the ZEMRO, so take "
         "out BOTH the USB cable and the power lead before holding reset. Nothing was written."};
-    w->show_steps(true);
-    w->show_bar(true);
+    apply(msg::Steps{true});
+    apply(msg::Bar{true});
     w->on_toggle();
     for (const auto& line : statuses) {
-        w->set_status(line, "bad");
+        apply(msg::Status{line, State::bad});
         settle();
         expect_inside_the_screen(line.c_str());
         EXPECT_EQ(text()->height(), full_log);

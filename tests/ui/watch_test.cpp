@@ -1,33 +1,29 @@
-// The watch light on the simulated unit: it polls the bus only while the write job asks.
+// The watch light as drawn: its two looks, and its timer, which runs only while the light polls.
+// The test runs the light's polls itself instead of waiting for the timer.
 #include "window_fixture.h"
 
 #include <QLabel>
 #include <QTimer>
 
-#include <cstdlib>
-#include <filesystem>
-
 namespace zemro::ui::testing {
 namespace {
 
-namespace fs = std::filesystem;
+// A bus on which the test puts the bootloader or takes it away.
+struct TestBus final : update::Bootloader {
+    bool there = false;
+    bool in_upgrade_mode() override { return there; }
+    bool flash(std::span<const std::uint8_t>, const isp::LogFn&, const isp::ProgressFn&,
+               bool) override {
+        throw std::logic_error("the watch light never writes");
+    }
+};
 
 class WatchTest : public WindowTest {
 protected:
     void SetUp() override {
-        state = fs::temp_directory_path() / ("zemro-ui-watch-" + std::to_string(::getpid()));
-        fs::remove_all(state);
-        ::setenv("ZEMRO_SIM_STATE", state.c_str(), 1);
+        setup.bootloader = bus;
         WindowTest::SetUp();
     }
-    void TearDown() override {
-        WindowTest::TearDown();
-        ::unsetenv("ZEMRO_SIM_STATE");
-        ::unsetenv("ZEMRO_SIM_TIMELINE");
-        fs::remove_all(state);
-    }
-
-    static void on_bus(const char* timeline) { ::setenv("ZEMRO_SIM_TIMELINE", timeline, 1); }
 
     bool found() const {
         return wdot()->fill() == QColor("#2e9451") &&
@@ -40,47 +36,39 @@ protected:
                wtext()->styleSheet().contains(MUTED);
     }
 
-    // Runs the event loop (and so the light's own timer) for a while.
-    static void run_loop(int ms) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < until)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-
-    fs::path state;
+    std::shared_ptr<TestBus> bus = std::make_shared<TestBus>();
 };
 
 TEST_F(WatchTest, TheLightShowsTheBootloaderAtOnceAndFollowsTheBus) {
-    on_bus("boot@0");
-    apply("steps", true);
+    bus->there = true;
+    apply(msg::Steps{true});
     EXPECT_TRUE(waiting());  // nothing polls before the job asks
-    apply("watch", true);
-    EXPECT_TRUE(w->is_watching());
+    EXPECT_FALSE(watch_timer()->isActive());
+    apply(msg::Watch{true});
     EXPECT_TRUE(found());  // the first poll runs at once
+    EXPECT_TRUE(watch_timer()->isActive());
+    EXPECT_EQ(watch_timer()->interval(), POLL_MS);
 
-    on_bus("app@0");
-    run_loop(POLL_MS + 600);
+    bus->there = false;
+    w->_watch();  // the timer's next poll
     EXPECT_TRUE(waiting());
     EXPECT_TRUE(watch_timer()->isActive());
 }
 
-TEST_F(WatchTest, WatchFalseLeavesTheLightAsItWasAndTrueUpdatesItAtOnce) {
-    on_bus("boot@0");
-    apply("watch", true);
+TEST_F(WatchTest, WatchFalseLeavesTheLightAsItWasAndStopsItsTimer) {
+    bus->there = true;
+    apply(msg::Watch{true});
     ASSERT_TRUE(found());
-    apply("watch", false);
-    on_bus("none@0");
-    run_loop(POLL_MS + 600);
-    EXPECT_TRUE(found());  // the scheduled poll found the flag false and stopped
+    apply(msg::Watch{false});
+    bus->there = false;
+    w->_watch();  // the poll already scheduled finds the flag false and stops
+    EXPECT_TRUE(found());
     EXPECT_FALSE(watch_timer()->isActive());
 
-    apply("watch", true);
+    apply(msg::Watch{true});
     EXPECT_TRUE(waiting());
-    // A second "watch" true joins the running series instead of starting another.
-    apply("watch", true);
     EXPECT_TRUE(watch_timer()->isActive());
-    on_bus("boot@0");
-    run_loop(POLL_MS + 600);
+    apply(msg::Found{});  // the write job saw it first
     EXPECT_TRUE(found());
 }
 

@@ -1,8 +1,8 @@
 // A window on Qt's offscreen platform with dialogs that the test answers, and no first job.
 #pragma once
 
-#include "dialogs.h"
 #include "dot.h"
+#include "fake_dialogs.h"
 #include "palette.h"
 #include "updater.h"
 
@@ -28,59 +28,26 @@
 
 namespace zemro::ui::testing {
 
-// Answers each dialog from a list the test fills; records what was asked.
-struct FakeDialogs : Dialogs {
-    std::deque<std::optional<std::string>> save_answers;
-    std::deque<std::optional<std::string>> open_answers;
-    std::deque<bool> ok_answers;
-    std::vector<std::string> asked;
-    std::vector<std::string> questions;  // the texts of the OK/Cancel questions
-
-    std::optional<std::string> open_file(const std::string& title,
-                                         const std::vector<FileType>&) override {
-        asked.push_back("open: " + title);
-        return take(open_answers);
-    }
-    std::optional<std::string> save_file(const std::string& name, const std::string& extension,
-                                         const std::vector<FileType>& types) override {
-        std::string filters;
-        for (const auto& [type, pattern] : types) filters += type + " " + pattern;
-        asked.push_back("save: " + name + " " + extension + " " + filters);
-        return take(save_answers);
-    }
-    bool ask_ok_cancel(const std::string& title, const std::string& text) override {
-        asked.push_back("ask: " + title);
-        questions.push_back(text);
-        if (ok_answers.empty()) return false;
-        bool answer = ok_answers.front();
-        ok_answers.pop_front();
-        return answer;
-    }
-
-private:
-    static std::optional<std::string> take(std::deque<std::optional<std::string>>& answers) {
-        if (answers.empty()) return std::nullopt;
-        auto answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-};
+using model::testing::FakeDialogs;
+using update::Seconds;
+using update::State;
+namespace msg = update::msg;
 
 class WindowTest : public ::testing::Test {
 protected:
-    void SetUp() override { make(update::Options{}); }
+    void SetUp() override { make({}); }
 
     // A new window in a new root, made with `setup` and the fixture's dialogs and queue.
-    void make(update::Options options, bool first_job = false) {
+    void make(model::WindowArgs args, bool first_job = false) {
         w.reset();
         root = std::make_unique<QWidget>();
         dialogs = std::make_shared<FakeDialogs>();
-        q = std::make_shared<MessageQueue>();
+        q = std::make_shared<model::MessageQueue>();
         UpdaterSetup given = setup;
         given.dialogs = dialogs;
         given.first_job = first_job;
         given.queue = q;
-        w = std::make_unique<Updater>(root.get(), std::move(options), std::move(given));
+        w = std::make_unique<Updater>(root.get(), std::move(args), std::move(given));
     }
 
     void TearDown() override {
@@ -137,8 +104,9 @@ protected:
         return true;
     }
 
-    void apply(const std::string& kind, Payload payload = {}) {
-        w->post(kind, std::move(payload));
+    // Applies one message as the pump does, and draws it.
+    void apply(const update::Message& message) {
+        q->push(message);
         w->_pump();
     }
 
@@ -148,7 +116,7 @@ protected:
     UpdaterSetup setup;  // folders and waits for the windows that `make` makes
     std::unique_ptr<QWidget> root;
     std::shared_ptr<FakeDialogs> dialogs;
-    std::shared_ptr<MessageQueue> q;  // the window's queue, which the test may read and fill
+    std::shared_ptr<model::MessageQueue> q;  // the window's queue, which the test may fill
     std::unique_ptr<Updater> w;
 };
 

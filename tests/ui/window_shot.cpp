@@ -26,19 +26,26 @@
 namespace {
 
 // Answers the file button's dialogs: the file named by --write, then OK to the question.
-class ChosenFile : public zemro::ui::Dialogs {
+class ChosenFile : public zemro::model::Dialogs {
 public:
     std::string path;
     std::optional<std::string> open_file(const std::string&,
-                                         const std::vector<zemro::ui::FileType>&) override {
+                                         const std::vector<zemro::model::FileType>&) override {
         return path;
     }
     std::optional<std::string> save_file(const std::string&, const std::string&,
-                                         const std::vector<zemro::ui::FileType>&) override {
+                                         const std::vector<zemro::model::FileType>&) override {
         return std::nullopt;
     }
     bool ask_ok_cancel(const std::string&, const std::string&) override { return true; }
 };
+
+zemro::update::State state_named(const std::string& name) {
+    using zemro::update::State;
+    for (State state : {State::busy, State::ok, State::bad})
+        if (zemro::update::state_name(state) == name) return state;
+    return State::idle;
+}
 
 }  // namespace
 
@@ -51,31 +58,36 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication application(argc, argv);
-    zemro::update::Options options;
+    zemro::model::WindowArgs options;
     for (int i = 2; i < argc; ++i)
         if (!std::strcmp(argv[i], "--demo") && i + 1 < argc) options.demo = argv[++i];
+    namespace msg = zemro::update::msg;
+    auto q = std::make_shared<zemro::model::MessageQueue>();
 
     QWidget root;
     auto chosen = std::make_shared<ChosenFile>();
     zemro::ui::UpdaterSetup setup;
     setup.dialogs = chosen;
     setup.first_job = false;
+    setup.queue = q;
     zemro::ui::Updater window(&root, options, setup);
     auto* bar = root.findChild<QProgressBar*>("bar");
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--demo")
             ++i;
-        else if ((arg == "--device" || arg == "--server") && i + 1 < argc)
-            window.post(arg.substr(2), std::string(argv[++i]));
+        else if (arg == "--device" && i + 1 < argc)
+            q->push(msg::Device{argv[++i]});
+        else if (arg == "--server" && i + 1 < argc)
+            q->push(msg::Server{argv[++i]});
         else if (arg == "--steps")
-            window.post("steps", true);
+            q->push(msg::Steps{true});
         else if (arg == "--bar" && i + 1 < argc) {
-            window.post("progress", std::atoi(argv[++i]));
+            q->push(msg::Progress{std::atoi(argv[++i])});
         } else if (arg == "--details" && !window.is_expanded())
             window.on_toggle();
         else if (arg == "--status" && i + 2 < argc) {
-            window.post("status", std::pair<std::string, std::string>{argv[i + 1], argv[i + 2]});
+            q->push(msg::Status{argv[i + 1], state_named(argv[i + 2])});
             i += 2;
         } else if (arg == "--write" && i + 1 < argc) {
             chosen->path = argv[++i];

@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
         // The window reaches the guard only through what is lent to it here.
         const zemro::ui::WindowGuard guard{.interrupted = zemro::app::interrupted,
                                            .fail_now = zemro::app::fail_now};
-        return zemro::ui::run_window(argc, argv, *parsed.options, guard);
+        const zemro::model::WindowArgs window_args{.dry_run = parsed.options->dry_run,
+                                                   .demo = parsed.options->demo};
+        return zemro::ui::run_window(argc, argv, window_args, guard);
     });
 }

@@ -1,13 +1,18 @@
 // The updater's command line.
 #pragma once
 
-#include "options_record.h"
-
 #include <optional>
+#include <string>
 
 namespace zemro::app {
 
-using update::Options;
+// The options record: what the person asked for on the command line. The start-up reads
+// `selftest` and hands the rest to the window.
+struct Options {
+    bool dry_run = false;   // everything except the write
+    std::string demo;       // a demo state to show instead of checking; empty for none
+    bool selftest = false;  // run the self-check only
+};
 
 struct ParsedCommandLine {
     std::optional<Options> options;  // set when the program goes on

@@ -84,7 +84,7 @@ void Updater::_fit_height() {
         root->isVisible() ? root->frameGeometry().height() - root->height() : FRAME_GUESS;
     int excess = root->sizeHint().height() + frame - screen->availableGeometry().height();
     if (excess <= 0) return;
-    if (expanded) {
+    if (shown().expanded) {
         const int given = std::min(excess, text->height() - _log_height(LOG_MIN_LINES));
         text->setFixedHeight(text->height() - given);
         excess -= given;

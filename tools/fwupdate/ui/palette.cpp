@@ -2,13 +2,6 @@
 
 namespace zemro::ui {
 
-QColor DOT(const QString& state) {
-    if (state == "busy") return QColor("#d79a2b");  // amber: under way, or waiting for the person
-    if (state == "ok") return QColor("#2e9451");    // green
-    if (state == "bad") return QColor("#c0392b");   // red
-    return QColor("#b6bcc6");                       // grey: idle, or a name we do not know
-}
-
 namespace {
 
 QFont font(const char* family, double points) {

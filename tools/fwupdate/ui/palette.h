@@ -13,10 +13,6 @@ inline constexpr const char* LINE = "#d8dbe0";   // 1-pixel border of the cards 
 inline constexpr const char* BG = "#f6f7f9";     // window background
 inline constexpr const char* CARD = "#ffffff";   // background of the cards
 
-// The fill of the status dot for a status state ("idle", "busy", "ok", "bad"); any other name
-// reads as "idle".
-QColor DOT(const QString& state);
-
 // "Segoe UI" and friends are Windows fonts; elsewhere Qt substitutes the nearest family.
 QFont ui_font(double points);         // "Segoe UI"
 QFont ui_font_strong(double points);  // "Segoe UI Semibold"

@@ -1,4 +1,4 @@
-#include "dialogs.h"
+#include "qt_dialogs.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -8,7 +8,7 @@ namespace zemro::ui {
 
 namespace {
 
-QStringList name_filters(const std::vector<FileType>& types) {
+QStringList name_filters(const std::vector<model::FileType>& types) {
     QStringList filters;
     for (const auto& [name, pattern] : types)
         filters << QString::fromStdString(name + " (" + pattern + ")");
@@ -23,7 +23,7 @@ std::optional<std::string> chosen(const QFileDialog& dialog, int result) {
 }  // namespace
 
 std::optional<std::string> QtDialogs::open_file(const std::string& title,
-                                                const std::vector<FileType>& types) {
+                                                const std::vector<model::FileType>& types) {
     QFileDialog dialog(parent_, QString::fromStdString(title));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -33,7 +33,7 @@ std::optional<std::string> QtDialogs::open_file(const std::string& title,
 
 std::optional<std::string> QtDialogs::save_file(const std::string& name,
                                                 const std::string& extension,
-                                                const std::vector<FileType>& types) {
+                                                const std::vector<model::FileType>& types) {
     QFileDialog dialog(parent_);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

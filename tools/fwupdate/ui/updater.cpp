@@ -3,15 +3,15 @@
 
 #include "click_label.h"
 #include "dot.h"
+#include "error_report.h"
 #include "flow_texts.h"
 #include "log_view.h"
 #include "palette.h"
 #include "platform_text.h"
 #include "program_dirs.h"
+#include "qt_dialogs.h"
 #include "text_helpers.h"
-#include "update_address.h"
 #include "upgrade_steps.h"
-#include "write_file.h"
 
 #include <QClipboard>
 #include <QFileInfo>
@@ -29,9 +29,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cstdio>
 #include <filesystem>
-
-#include "error_report.h"
 
 namespace zemro::ui {
 
@@ -39,9 +38,6 @@ namespace {
 
 // The window's title, its heading and the log's first line.
 constexpr const char* TITLE = "ZEMRO Firmware Update";
-constexpr const char* EM_DASH = "\u2014";
-constexpr const char* CLOSED = "\u25B8  Details";
-constexpr const char* OPENED = "\u25BE  Details";
 constexpr int STATUS_WRAP = 430;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
@@ -80,14 +76,10 @@ QWidget* strip(const char* name, QWidget* piece, int side, int top, QWidget* par
     return s;
 }
 
-// Lines joined by line breaks, none after the last.
-std::string joined(const std::vector<std::string>& lines, const char* line_break) {
-    std::string all;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i) all += line_break;
-        all += lines[i];
-    }
-    return all;
+// The dialogs of the setup, or Qt's own for the window in `root`.
+UpdaterSetup with_dialogs(UpdaterSetup setup, QWidget* root) {
+    if (!setup.dialogs) setup.dialogs = std::make_shared<QtDialogs>(root);
+    return setup;
 }
 
 // Handlers and timers run inside the event loop: a failure there is reported on standard error
@@ -104,13 +96,9 @@ std::function<void()> guarded(std::function<void()> action) {
 
 }  // namespace
 
-Updater::Updater(QWidget* root_, update::Options args_, UpdaterSetup setup)
+Updater::Updater(QWidget* root_, model::WindowArgs args, UpdaterSetup setup)
     : root(root_),
-      args(std::move(args_)),
-      q(setup.queue ? std::move(setup.queue) : std::make_shared<MessageQueue>()),
-      dirs(std::move(setup.dirs)),
-      dialogs(setup.dialogs ? std::move(setup.dialogs) : std::make_shared<QtDialogs>(root_)),
-      times(setup.times),
+      model_(std::move(args), with_dialogs(std::move(setup), root_)),
       context_(new QObject(root_)) {
     root->setWindowTitle(TITLE);
     QPalette palette = root->palette();
@@ -119,6 +107,7 @@ Updater::Updater(QWidget* root_, update::Options args_, UpdaterSetup setup)
     root->setAutoFillBackground(true);
 
     // The first icon file that Qt can read wins; a missing or unreadable one is passed over.
+    const ProgramDirs& dirs = model_.dirs();
     for (const auto& dir : {dirs.bundle, dirs.beside, dirs.root}) {
         const QString path = QString::fromStdString(utf8_from_path(dir / "icon.ico"));
         if (!QFileInfo(path).isFile()) continue;
@@ -129,28 +118,25 @@ Updater::Updater(QWidget* root_, update::Options args_, UpdaterSetup setup)
     }
 
     _build();
+    drawn_ = shown();  // what _build drew; the lines are counted apart
+    drawn_.lines.clear();
 
     pump_timer = new QTimer(context_.data());
     pump_timer->setObjectName("pump_timer");
     pump_timer->setTimerType(Qt::PreciseTimer);
     pump_timer->setInterval(PUMP_MS);
     QObject::connect(pump_timer, &QTimer::timeout, context_.data(), guarded([this] { _pump(); }));
-    _pump();  // drains once now; the timer runs it every 80 ms from here on
-    pump_timer->start();
 
     watch_timer = new QTimer(context_.data());
     watch_timer->setObjectName("watch_timer");
     watch_timer->setSingleShot(true);
     QObject::connect(watch_timer, &QTimer::timeout, context_.data(), guarded([this] { _watch(); }));
 
-    log(TITLE);
-    const std::string address = update::manifest_url(dirs);
-    log("update address: " + (address.empty() ? std::string("(not found)") : address));
-
-    if (!args.demo.empty())
-        _demo(args.demo);
-    else if (setup.first_job)
-        start([this] { job_check(); });
+    // The opening lines, then the demo state or the check job; the first drain shows it all
+    // before the window is first shown, and the timer drains every 80 ms from here on.
+    model_.open();
+    _pump();
+    pump_timer->start();
 }
 
 Updater::~Updater() {
@@ -182,7 +168,9 @@ void Updater::_build() {
     card_layout->addLayout(grid);
     v_device = _row(grid, "On your unit", 0);
     v_device->setObjectName("v_device");
+    v_device->setText(qs(shown().device));
     v_server = _row(grid, "Latest release", 1);
+    v_server->setText(qs(shown().server));
     v_server->setObjectName("v_server");
 
     auto* status_row = new QHBoxLayout;
@@ -190,7 +178,7 @@ void Updater::_build() {
     status_row->setSpacing(8);
     auto* dot_holder = new QVBoxLayout;
     dot_holder->setContentsMargins(0, 3, 0, 0);
-    dot = new Dot(DOT("idle"), version_card);
+    dot = new Dot(QColor(model::dot_colour(shown().state)), version_card);
     dot->setObjectName("dot");
     dot_holder->addWidget(dot);
     status_row->addLayout(dot_holder);
@@ -206,7 +194,7 @@ void Updater::_build() {
     box_palette.setColor(QPalette::Window, QColor(CARD));
     box_palette.setColor(QPalette::Base, QColor(CARD));
     status_box->setPalette(box_palette);
-    status = label(update::CHECKING, ui_font(10), INK, CARD, nullptr);
+    status = label(qs(shown().status), ui_font(10), INK, CARD, nullptr);
     status->setObjectName("status");
     status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     status->setWordWrap(true);
@@ -224,7 +212,7 @@ void Updater::_build() {
     row->setSpacing(8);
     btn_file = new QPushButton(update::INSTALL_A_FILE, buttons);
     btn2 = new QPushButton("Close", buttons);
-    btn = new QPushButton(update::CHECK_AGAIN, buttons);
+    btn = new QPushButton(qs(shown().primary_label), buttons);
     btn_file->setObjectName("btn_file");
     btn2->setObjectName("btn2");
     btn->setObjectName("btn");
@@ -242,7 +230,7 @@ void Updater::_build() {
     QObject::connect(btn2, &QPushButton::clicked, context_.data(), [this] { root->close(); });
 
     // 4. Details toggle.
-    toggle = new ClickLabel(CLOSED, root);
+    toggle = new ClickLabel(model::toggle_text(false), root);
     toggle->setObjectName("toggle");
     toggle->setFont(ui_font(9));
     toggle->setStyleSheet(colours(MUTED, BG));
@@ -278,14 +266,15 @@ void Updater::_build() {
     watch_row->setSpacing(8);
     auto* wdot_holder = new QVBoxLayout;
     wdot_holder->setContentsMargins(0, 2, 0, 0);
-    wdot = new Dot(DOT("busy"), steps);
+    wdot = new Dot(QColor(model::watch_colour(false)), steps);
     wdot->setObjectName("wdot");
     wdot_holder->addWidget(wdot);
     watch_row->addLayout(wdot_holder);
     wtext = label("", ui_font(9), MUTED, CARD, steps);
     wtext->setObjectName("wtext");
     watch_row->addWidget(wtext, 1);
-    _show_watch_light(false);  // the light's two looks are written once, in _show_watch_light
+    wtext->setText(model::watch_text(false));
+    wtext->setStyleSheet(colours(model::watch_text_colour(false), CARD));
     steps_layout->addLayout(watch_row);
     steps_slot = strip("steps_slot", steps, 18, 10, root);
     steps_slot->hide();
@@ -352,17 +341,10 @@ QLabel* Updater::_row(QGridLayout* grid, const std::string& name, int row) {
     QWidget* parent = grid->parentWidget();
     auto* key = label(qs(name), ui_font(9), MUTED, CARD, parent);
     key->setContentsMargins(0, 2, 0, 2);
-    auto* value = label(EM_DASH, ui_font_strong(11), INK, CARD, parent);
+    auto* value = label(QString(), ui_font_strong(11), INK, CARD, parent);
     grid->addWidget(key, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
     grid->addWidget(value, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
     return value;
-}
-
-void Updater::set_status(const std::string& line, const std::string& state) {
-    status->setText(qs(line));
-    dot->set_fill(DOT(qs(state)));
-    status_box->verticalScrollBar()->setValue(0);  // a new text is read from its first line
-    _fit_screen();
 }
 
 // The status line wraps at 430 pixels and is otherwise as wide as its longest line, so the
@@ -396,76 +378,139 @@ void Updater::_fit_status(int cap) {
     status_box->setFixedSize(size.width() + scroll_w, cap);
 }
 
-void Updater::_place_before_toggle(QWidget* piece, bool on) {
-    const bool placed = stack->indexOf(piece) >= 0;
-    if (on && !placed) {
-        stack->insertWidget(stack->indexOf(toggle_row), piece);
-        piece->show();
-    } else if (!on && placed) {
-        stack->removeWidget(piece);
-        piece->hide();  // kept whole: the bar its value, the watch light its look
+void Updater::draw() {
+    const model::Shown& now = shown();
+    if (now.device != drawn_.device) v_device->setText(qs(drawn_.device = now.device));
+    if (now.server != drawn_.server) v_server->setText(qs(drawn_.server = now.server));
+    if (now.primary_label != drawn_.primary_label)
+        btn->setText(qs(drawn_.primary_label = now.primary_label));
+    if (now.busy != drawn_.busy) {
+        drawn_.busy = now.busy;
+        btn->setEnabled(!now.busy);
+        btn_file->setEnabled(!now.busy);
     }
-    _fit_screen();
+    if (now.bar_value != drawn_.bar_value) bar->setValue(drawn_.bar_value = now.bar_value);
+    _draw_watch_light();
+    _draw_log();
+
+    const bool refit = now.status != drawn_.status || now.state != drawn_.state ||
+                       now.placed != drawn_.placed || now.expanded != drawn_.expanded;
+    _draw_status();
+    _draw_pieces();
+    if (refit) _fit_screen();
+
+    // The light polls every POLL_MS from its first poll, made when the model applied "watch".
+    if (now.watching && !watch_timer->isActive()) watch_timer->start(POLL_MS);
 }
 
-void Updater::show_steps(bool on) { _place_before_toggle(steps_slot, on); }
-
-void Updater::show_bar(bool on) { _place_before_toggle(bar_slot, on); }
-
-void Updater::on_toggle() {
-    expanded = !expanded;
-    toggle->setText(expanded ? OPENED : CLOSED);
-    if (expanded) {
-        stack->addWidget(logwrap);  // at the very end, below the bottom spacer
-        logwrap->show();
-    } else {
-        stack->removeWidget(logwrap);
-        logwrap->hide();
+void Updater::_draw_status() {
+    const model::Shown& now = shown();
+    if (now.status == drawn_.status && now.state == drawn_.state) return;
+    if (now.status != drawn_.status) {
+        status->setText(qs(now.status));
+        status_box->verticalScrollBar()->setValue(0);  // a new text is read from its first line
     }
-    _fit_screen();
+    dot->set_fill(QColor(model::dot_colour(now.state)));
+    drawn_.status = now.status;
+    drawn_.state = now.state;
 }
 
-void Updater::log(const std::string& line) {
-    lines.push_back(line);
-    unshown_.push_back(line);
-    if (!draining_) _show_logged();
+// The hidden pieces stand just above the Details toggle in the order the model placed them; the
+// Details log is the last piece of all, below the bottom spacer.
+void Updater::_draw_pieces() {
+    const model::Shown& now = shown();
+    if (now.placed != drawn_.placed) {
+        for (QWidget* slot : {steps_slot, bar_slot}) {
+            stack->removeWidget(slot);
+            slot->hide();  // kept whole: the bar its value, the watch light its look
+        }
+        for (model::Piece piece : now.placed) {
+            QWidget* slot = piece == model::Piece::steps ? steps_slot : bar_slot;
+            stack->insertWidget(stack->indexOf(toggle_row), slot);
+            slot->show();
+        }
+        drawn_.placed = now.placed;
+    }
+    if (now.expanded != drawn_.expanded) {
+        toggle->setText(model::toggle_text(now.expanded));
+        if (now.expanded) {
+            stack->addWidget(logwrap);
+            logwrap->show();
+        } else {
+            stack->removeWidget(logwrap);
+            logwrap->hide();
+        }
+        drawn_.expanded = now.expanded;
+    }
 }
 
-void Updater::_show_logged() {
-    if (unshown_.empty()) return;
+void Updater::_draw_watch_light() {
+    const bool found = shown().watch_found;
+    if (found == drawn_.watch_found) return;
+    wdot->set_fill(QColor(model::watch_colour(found)));
+    wtext->setText(model::watch_text(found));
+    wtext->setStyleSheet(colours(model::watch_text_colour(found), CARD));
+    drawn_.watch_found = found;
+}
+
+// The lines logged since the last draw go in as one block, which keeps a burst of log messages
+// from holding up the UI thread; the view then shows its end.
+void Updater::_draw_log() {
+    const std::vector<std::string>& lines = shown().lines;
+    if (lines.size() == lines_drawn_) return;
     QString block;
-    for (std::size_t i = 0; i < unshown_.size(); ++i) {
-        if (i) block += '\n';  // each line a paragraph of its own
-        block += QString::fromStdString(unshown_[i]);
+    for (std::size_t i = lines_drawn_; i < lines.size(); ++i) {
+        if (i > lines_drawn_) block += '\n';  // each line a paragraph of its own
+        block += qs(lines[i]);
     }
-    unshown_.clear();
+    lines_drawn_ = lines.size();
     // The view is read-only for the person only; the program appends through its own calls.
     text->appendPlainText(block);
     text->verticalScrollBar()->setValue(text->verticalScrollBar()->maximum());
     text->horizontalScrollBar()->setValue(0);
 }
 
+void Updater::_pump() {
+    model_._pump();
+    draw();
+}
+
+void Updater::_watch() {
+    if (model_._watch())
+        watch_timer->start(POLL_MS);
+    else
+        watch_timer->stop();
+    draw();
+}
+
+void Updater::start(model::Job job) {
+    model_.start(std::move(job));
+    draw();
+}
+
+void Updater::on_primary() {
+    model_.on_primary();
+    draw();
+}
+
+void Updater::on_pick_file() {
+    model_.on_pick_file();
+    draw();
+}
+
+void Updater::on_toggle() {
+    model_.on_toggle();
+    draw();
+}
+
 void Updater::on_copy() {
-    QGuiApplication::clipboard()->setText(qs(joined(lines, "\n")));
-    set_status("The log is on the clipboard.", "ok");
+    QGuiApplication::clipboard()->setText(qs(model_.on_copy()));
+    draw();
 }
 
 void Updater::on_save() {
-    const auto path = dialogs->save_file("zemro-firmware-log.txt", ".txt", {{"Text", "*.txt"}});
-    if (!path) return;
-#ifdef _WIN32
-    const char* line_break = "\r\n";
-#else
-    const char* line_break = "\n";
-#endif
-    const std::string content = joined(lines, line_break);  // UTF-8, no byte-order mark
-    // Written whole or not at all: a failure leaves no part-written file and is said in red.
-    const std::string why = write_whole_file(path_from_utf8(*path), content);
-    if (!why.empty()) {
-        set_status("Could not save the log: " + why, "bad");
-        return;
-    }
-    log("saved to " + *path);
+    model_.on_save();
+    draw();
 }
 
 }  // namespace zemro::ui

@@ -1,24 +1,15 @@
-// The updater's single window: the version card and status line, the buttons, the hidden steps
-// panel and progress bar, and the Details log. Jobs run on a worker thread and speak to the
-// window only through UI messages, which the pump applies here on the UI thread.
+// The updater's single window in Qt: the version card and status line, the buttons, the hidden
+// steps panel and progress bar, and the Details log. It only draws the window model: every click
+// and each tick of its two timers goes to the model, and the widgets are then brought in line
+// with what the model shows. It holds no job state and takes no decision of its own.
 #pragma once
 
-#include "dialogs.h"
-#include "flow_message.h"
-#include "job_times.h"
-#include "options_record.h"
-#include "program_dirs.h"
-#include "ui_message.h"
-
-#include <nlohmann/json.hpp>
+#include "window_model.h"
 
 #include <QPointer>
 
 #include <climits>
-#include <cstdint>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,81 +30,52 @@ namespace zemro::ui {
 class ClickLabel;
 class Dot;
 
-using update::JOB_TIMES;
-using update::JobTimes;
-using update::Seconds;
-
-inline constexpr int PUMP_MS = 80;   // the message pump's period
-inline constexpr int POLL_MS = 700;  // the watch light's period while it polls
-
-// What a window is given besides its root and its options. The defaults are the real program's;
-// tests hand in their own dialogs, folders, waits or queue.
-struct UpdaterSetup {
-    std::shared_ptr<Dialogs> dialogs;     // none: the toolkit's own dialogs
-    bool first_job = true;                // false: no job starts at all
-    ProgramDirs dirs = program_dirs();    // where the icon and the update address are looked for
-    JobTimes times = JOB_TIMES;           // the write job's waits and progress pace
-    std::shared_ptr<MessageQueue> queue;  // none: a queue of the window's own
-};
+using model::POLL_MS;
+using model::PUMP_MS;
+using model::UpdaterSetup;
 
 class Updater {
 public:
-    // Builds the window inside `root`, starts the pump, logs the two opening lines and then shows
-    // the demo state that `args.demo` names or starts the check job (unless `setup.first_job` is
-    // false). Each widget carries its field's name as its object name, for findChild.
-    Updater(QWidget* root, update::Options args, UpdaterSetup setup = {});
+    // Builds the window inside `root`, starts the pump and opens the model: the two opening log
+    // lines, then the demo state that `args.demo` names or the check job. Each widget carries its
+    // field's name as its object name, for findChild. Dialogs left out of `setup` are Qt's own.
+    Updater(QWidget* root, model::WindowArgs args, UpdaterSetup setup = {});
     ~Updater();
     Updater(const Updater&) = delete;
     Updater& operator=(const Updater&) = delete;
 
-    // --- what the window shows (UI thread) ---
-    void set_status(const std::string& text, const std::string& state = "idle");
-    void show_steps(bool on);
-    void show_bar(bool on);
+    // --- the person's actions and the timers (UI thread): the model decides, the window draws ---
+    void on_primary();
+    void on_pick_file();
     void on_toggle();
-    void log(const std::string& line);
     void on_copy();
     void on_save();
-
-    // --- jobs and the pump ---
-    // Runs `job` on a detached worker thread unless one runs already (then nothing happens).
-    void start(std::function<void()> job);
-    // Any thread: queues one UI message for the pump.
-    void post(std::string kind, Payload payload = {}) const;
-    // Applies every queued message, in order (UI thread; its timer runs it every PUMP_MS).
+    // Applies every queued message and draws the result (its timer runs it every PUMP_MS).
     void _pump();
-    void on_primary();
+    // One poll of the watch light (its timer runs it every POLL_MS while the light polls).
+    void _watch();
 
-    // The jobs (worker thread) and the actions that start them. Each job runs its part of the
-    // update flow on the real unit, update server and clock, posting through `post`, and keeps
-    // what the flow gives in `manifest`, `image` and `target`.
-    void job_check();
-    void job_update();
-    void job_write();
-    void on_pick_file();
-
-    // --- what the window holds, read-only (UI thread) ---
-    const std::vector<std::string>& logged() const { return lines; }  // every line of the log
-    bool is_busy() const { return busy; }                             // a job runs
-    bool is_expanded() const { return expanded; }                     // the Details log is open
-    bool is_watching() const { return watching; }  // the write job asks the watch light to poll
-    const std::string& device_version() const { return device_v; }    // "" when none is known
-    const nlohmann::json& last_manifest() const { return manifest; }  // as the last check read it
-    bool has_image() const { return image.has_value(); }  // an image is chosen for the write
+    // --- for tests and the demo pictures ---
+    model::WindowModel& model() { return model_; }
+    const model::Shown& shown() const { return model_.shown(); }
+    // Brings the widgets in line with the model after a test changed the model directly.
+    void draw();
+    // Runs `job` like a job of the window (nothing happens while one runs).
+    void start(model::Job job);
+    const std::vector<std::string>& logged() const { return shown().lines; }
+    bool is_busy() const { return shown().busy; }
+    bool is_expanded() const { return shown().expanded; }
+    bool is_watching() const { return shown().watching; }
+    const std::string& device_version() const { return model_.session().device_version(); }
+    bool has_image() const { return model_.session().has_image(); }
 
 private:
-    void _demo(const std::string& name);
-    // `post` as the update flow's sink.
-    update::Post _poster() const;
-    // The worker thread's body: the job, its error report and "fail" when it throws, then "done".
-    static void _run(const std::shared_ptr<MessageQueue>& queue, const std::function<void()>& job);
-    void _apply(const UiMessage& message);
-    void _watch();
-    void _show_watch_light(bool found);
     void _build();
     QLabel* _row(QGridLayout* grid, const std::string& label, int row);
-    void _place_before_toggle(QWidget* piece, bool on);
-    void _show_logged();
+    void _draw_status();
+    void _draw_pieces();
+    void _draw_watch_light();
+    void _draw_log();
     void _fit_status(int cap = INT_MAX);
     // Keeps the window inside the screen's available area: see fit_screen.cpp.
     void _fit_screen();
@@ -122,25 +84,12 @@ private:
     void _watch_screen_fit();
     int _log_height(int count) const;  // the log view's height for this many lines
 
-    // --- state ---
     QWidget* root;
-    update::Options args;
-    std::shared_ptr<MessageQueue> q;
-    ProgramDirs dirs;  // where the icon and the update address are looked for
-    std::vector<std::string> lines;
-    std::optional<std::vector<std::uint8_t>> image;
-    std::string target;
-    std::string device_v;
-    nlohmann::json manifest = nlohmann::json::object();
-    bool busy = false;
-    bool expanded = false;
-    bool watching = false;
-    std::shared_ptr<Dialogs> dialogs;
-    JobTimes times;  // the write job's waits and progress pace
-    // Lines logged but not yet in the view: within one drain of the pump they go in together,
-    // which keeps a burst of log messages from holding up the UI thread.
-    std::vector<std::string> unshown_;
-    bool draining_ = false;
+    model::WindowModel model_;
+
+    // What the widgets show now, as last drawn; a draw touches only what differs.
+    model::Shown drawn_;
+    std::size_t lines_drawn_ = 0;
 
     // --- widgets ---
     QLabel* v_device = nullptr;

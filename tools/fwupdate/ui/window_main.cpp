@@ -27,7 +27,7 @@ void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QStr
 
 }  // namespace
 
-int run_window(int& argc, char** argv, const update::Options& options, const WindowGuard& guard) {
+int run_window(int& argc, char** argv, const model::WindowArgs& args, const WindowGuard& guard) {
     g_guard = guard;
     g_previous = qInstallMessageHandler(on_qt_message);
     // Qt scales from the screen's real resolution; fractional factors pass through, so a
@@ -37,7 +37,7 @@ int run_window(int& argc, char** argv, const update::Options& options, const Win
     QApplication application(argc, argv);
 
     QWidget root;
-    auto updater = std::make_unique<Updater>(&root, options);
+    auto updater = std::make_unique<Updater>(&root, args);
     root.show();
 
     // Ctrl+C ends the loop so that the guard can report it.
@@ -50,15 +50,15 @@ int run_window(int& argc, char** argv, const update::Options& options, const Win
     // Runs until the window is closed (its Close button or its close box).
     QApplication::exec();
 
-    if (updater->is_busy()) {
-        // A job still runs on the worker and reads the Updater's fields: leave them in place and
-        // end at once, abandoning the job where it stands.
-        (void)updater.release();
-        if (!guard.interrupted()) {
-            std::fflush(stdout);
-            std::fflush(stderr);
-            std::_Exit(0);
-        }
+    // A job that still runs holds its own share of the update session and the queue, so the
+    // window can go. The program then ends at once, abandoning the job where it stands: the
+    // program's static objects (the HID library among them) must not be torn down under it.
+    const bool job_runs = updater->is_busy();
+    updater.reset();
+    if (job_runs && !guard.interrupted()) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(0);
     }
     return 0;
 }

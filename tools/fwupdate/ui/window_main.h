@@ -2,7 +2,7 @@
 // event loop.
 #pragma once
 
-#include "options_record.h"
+#include "window_args.h"
 
 #include <functional>
 #include <source_location>
@@ -25,7 +25,7 @@ struct WindowGuard {
 
 // Runs the window until it is closed and returns 0. Failures reach the caller (the guard); a
 // toolkit that cannot start at all (no display) ends the program through `guard.fail_now`.
-int run_window(int& argc, char** argv, const update::Options& options,
+int run_window(int& argc, char** argv, const model::WindowArgs& args,
                const WindowGuard& guard = {});
 
 }  // namespace zemro::ui
