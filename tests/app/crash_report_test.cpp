@@ -53,6 +53,38 @@ TEST(CrashReport, NoticeNamesTheFileOrShowsTheBeginningOfTheReport) {
               "ZEMRO Firmware Update could not start.\n\n" + std::string(400, 'a'));
 }
 
+// The notice shows 400 characters, not 400 bytes: characters of two, three and four bytes on,
+// just before and just after the 400th place are shown whole or left out whole.
+TEST(CrashReport, NoticeCountsCharactersAndNeverCutsOneInHalf) {
+    const std::string heading = "ZEMRO Firmware Update could not start.\n\n";
+    auto times = [](std::size_t n, const std::string& piece) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) text += piece;
+        return text;
+    };
+    const std::string u = "\xC3\xBC", euro = "\xE2\x82\xAC", smile = "\xF0\x9F\x98\x80";
+    const std::string path = "C:\\Users\\J" + u + "rgen\\AppData\\";  // 24 characters
+    // clang-format off
+    const struct {
+        std::string report;
+        std::string shown;
+    } cases[] = {
+        {times(450, u),                            times(400, u)},
+        {std::string(399, 'a') + u + "TAIL",       std::string(399, 'a') + u},
+        {std::string(399, 'a') + euro + euro,      std::string(399, 'a') + euro},
+        {std::string(398, 'a') + smile + "bc",     std::string(398, 'a') + smile + "b"},
+        {std::string(400, 'a') + smile,            std::string(400, 'a')},
+        {std::string(401, 'a') + u,                std::string(400, 'a')},
+        {times(17, path),                          times(16, path) + "C:\\Users\\J" + u + "rgen\\"},
+        {times(399, euro),                         times(399, euro)},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report.substr(395));
+        EXPECT_EQ(crash_notice(c.report, ""), heading + c.shown);
+    }
+}
+
 TEST(CrashReport, WritesIntoTempOrTheWorkingDirectory) {
     TempDir dir;
     const fs::path old_cwd = fs::current_path();

@@ -2,6 +2,7 @@
 
 #include "platform_text.h"
 #include "program_dirs.h"
+#include "text_helpers.h"
 #include "write_file.h"
 
 #include <iostream>
@@ -84,8 +85,9 @@ std::string crash_text(const std::string& exc_text, const std::vector<std::strin
 std::string crash_notice(const std::string& exc_text, const std::string& path) {
     std::string text = "ZEMRO Firmware Update could not start.\n\n";
     if (!path.empty()) return text + "Details were written to\n" + path;
-    // The beginning of the report, not its end.
-    return text + exc_text.substr(0, 400);
+    // The beginning of the report, not its end, counted in characters and never cut inside one:
+    // a half character would show as a replacement sign.
+    return text + std::string(utf8_prefix(exc_text, 400));
 }
 
 std::string crash_report(const std::string& exc_text, const std::vector<std::string>& argv) {
