@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -133,6 +134,33 @@ TEST(CrashReport, LinkPlantedAtTheNameIsReplacedNotFollowed) {
     EXPECT_EQ(read_file(temp / CRASH_FILE_NAME).rfind("ZEMRO Firmware Update did not start.\n", 0),
               0u);
     EXPECT_EQ(std::distance(fs::directory_iterator(temp), fs::directory_iterator()), 1);
+}
+
+// The report holds paths and the command line: it is its owner's alone, however open the umask,
+// and a file that someone placed at its name passes on none of its bits, special ones included.
+TEST(CrashReport, FileIsPrivateWhateverTheUmaskOrTheFileAtItsName) {
+    TempDir dir;
+    const fs::path file = dir.path() / CRASH_FILE_NAME;
+    auto mode_of = [&file] {
+        struct stat st {};
+        EXPECT_EQ(::lstat(file.c_str(), &st), 0);
+        return st.st_mode & 07777;
+    };
+    const mode_t old_umask = ::umask(0);
+    ::setenv("TEMP", dir.path().c_str(), 1);
+    for (const unsigned placed : {0u, 0666u, 04755u, 06777u, 07777u}) {
+        SCOPED_TRACE(testing::Message() << std::oct << "placed " << placed);
+        fs::remove(file);
+        if (placed) {
+            std::ofstream(file) << "placed";
+            ASSERT_EQ(::chmod(file.c_str(), placed), 0);
+        }
+        EXPECT_EQ(crash_report("R\n", {"prog"}), file.string());
+        EXPECT_EQ(read_file(file).rfind("ZEMRO Firmware Update did not start.\n", 0), 0u);
+        EXPECT_EQ(mode_of(), 0600u);
+    }
+    ::unsetenv("TEMP");
+    ::umask(old_umask);
 }
 
 // A report that cannot be written or put in place gives the empty path and leaves no temporary
