@@ -385,15 +385,36 @@ TEST_F(FlasherProgram, MissingHidLibraryIsAnErrorOnlyWhenTheDeviceIsNeeded) {
 #endif
 
 TEST_F(FlasherProgram, CommandLineErrorsEndWithStatus2AndHelpWith0) {
-    Finished f = run({"--bogus"});
-    EXPECT_EQ(f.status, 2);
-    EXPECT_NE(f.err.find("usage: zemro-isp"), std::string::npos) << f.err;
-    EXPECT_EQ(f.out, "");
+    // With a good image at hand, so that a command line taken for a dry run or a write would
+    // show: a switch takes no value at all, whatever the value reads as.
+    const std::string image = save("good.bin", image_summing_1f1d()).string();
+    // clang-format off
+    const std::vector<std::vector<std::string>> bad = {
+        {"--bogus"},
+        {"--firmware"},
+        {"--firmware", image, "--write=yes"},
+        {"--firmware", image, "--write=1"},
+        {"--firmware", image, "--write=0"},
+        {"--firmware", image, "--write=no"},
+        {"--firmware", image, "--write="},
+        {"--firmware", image, "--version=1"},
+        {"--firmware", image, "positional"},
+    };
+    // clang-format on
+    for (const auto& args : bad) {
+        SCOPED_TRACE(args.back());
+        const Finished f = run(args);
+        EXPECT_EQ(f.status, 2);
+        EXPECT_EQ(f.err.rfind("usage: zemro-isp", 0), 0u) << f.err;
+        EXPECT_NE(f.err.find("\nzemro-isp: error: "), std::string::npos) << f.err;
+        EXPECT_EQ(f.out, "");
+    }
+    EXPECT_EQ(packets_received(), 0u);
+    const Finished with_value = run({"--write=0"});
+    EXPECT_NE(with_value.err.find("error: --write takes no value\n"), std::string::npos)
+        << with_value.err;
 
-    f = run({"--firmware"});
-    EXPECT_EQ(f.status, 2);
-
-    f = run({"--help"});
+    Finished f = run({"--help"});
     EXPECT_EQ(f.status, 0);
     EXPECT_NE(f.out.find("\n\nusage: zemro-isp [-h] [--version] [--firmware FIRMWARE] [--write] "
                          "[--expect-checksum EXPECT_CHECKSUM] [--vid VID] [--pid PID]\n\n"),

@@ -101,6 +101,19 @@ std::optional<int> parse_in_common_style(CLI::App& cli, std::vector<std::string>
     return std::nullopt;
 }
 
+std::optional<std::string> switch_given_a_value(const CLI::App& cli,
+                                                const std::vector<std::string>& words) {
+    for (const std::string& w : words) {
+        if (w == "--") break;
+        const auto equals = w.find('=');
+        if (!w.starts_with("--") || equals == std::string::npos) continue;
+        const std::string name = w.substr(0, equals);
+        const CLI::Option* opt = cli.get_option_no_throw(name);
+        if (opt && !takes_value(opt)) return name + " takes no value";
+    }
+    return std::nullopt;
+}
+
 std::string version_line(const CLI::App& cli) {
     return cli.get_name() + " " + std::string(PROJECT_VERSION);
 }

@@ -28,6 +28,13 @@ std::string command_line_error(const CLI::App& cli, const std::string& why);
 // a bad command line on standard error and ends with 2; returns nothing when the program goes on.
 std::optional<int> parse_in_common_style(CLI::App& cli, std::vector<std::string> words);
 
+// The error for a switch given a value in its own word ("--write=0", "--version=1"), or nothing.
+// CLI11 would read such a value as the switch's setting, so that "--write=0" turned the write
+// off; here a switch takes no value at all. `words` are in command-line order; a "--" ends the
+// options.
+std::optional<std::string> switch_given_a_value(const CLI::App& cli,
+                                                const std::vector<std::string>& words);
+
 // "NAME VERSION": the first line of both programs' --version.
 std::string version_line(const CLI::App& cli);
 
