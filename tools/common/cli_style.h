@@ -11,12 +11,14 @@
 
 namespace zemro {
 
-// Gives `cli` the shared help layout (description, usage line, then the options), "-h, --help"
-// and a "--version" flag whose text `version` makes when it is asked for.
+// Gives `cli` the shared help layout (description, usage line, then the options, each line fitting
+// an 80-column console), "-h, --help" and a "--version" flag whose text `version` makes when it is
+// asked for.
 void use_common_style(CLI::App& cli, std::function<std::string()> version);
 
 // "usage: NAME [-h] [--version] [--firmware FIRMWARE] [--write]": every option that the help
-// shows, in the order they were added, each with its value's name.
+// shows, in the order they were added, each with its value's name. A line that would not fit an
+// 80-column console goes on in the next, under the first option.
 std::string usage_line(const CLI::App& cli);
 
 // What a bad command line prints on standard error: the usage line, then "NAME: error: WHY",
