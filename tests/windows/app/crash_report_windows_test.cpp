@@ -139,7 +139,8 @@ TEST_F(CrashReportOnWindows, NoFileGivesTheBeginningOfTheReportInTheNotice) {
 // message box's UTF-16 text holds no replacement sign. Counted here in UTF-16, where a character
 // beyond the first plane is a pair of units.
 TEST_F(CrashReportOnWindows, NoticeShowsTheFirst400CharactersWhole) {
-    std::string report;
+    // Byte 400 falls inside the four bytes of a 😀, where a cut at a byte would split it.
+    std::string report = "Error report\n";
     for (int i = 0; report.size() < 3000; ++i)
         report += "at C:\\Users\\Jürgen\\Настройки €😀 " + std::to_string(i) + "\n";
     const std::wstring wide = utf16_from_utf8(report);
