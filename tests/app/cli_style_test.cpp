@@ -57,6 +57,40 @@ TEST(CliStyle, HelpIsDescriptionUsageLineThenTheOptions) {
     EXPECT_EQ(err, "");
 }
 
+// Nothing of the help passes the 79th column: a long usage line goes on under its first option,
+// a long description or help text at the start of its own column, and words are never split.
+TEST(CliStyle, LongLinesGoOnInTheNextLine) {
+    CLI::App cli{"Does a thing to the unit, and says at some length what it does and why, so that "
+                 "it takes two lines.",
+                 "zemro-sample"};
+    zemro::use_common_style(cli, [&cli] { return zemro::version_line(cli); });
+    std::string a, b, c;
+    cli.add_option("--first-option", a, "short")->option_text("FIRST_VALUE");
+    cli.add_option("--second-option", b)->option_text("SECOND_VALUE");
+    cli.add_option("--third-option-with-a-long-name", c,
+                   "a help text long enough to need a second line, and indeed a third one, "
+                   "since it says so much; its words stay whole")
+        ->option_text("V");
+    EXPECT_EQ(cli.help(),
+              "Does a thing to the unit, and says at some length what it does and why, so that\n"
+              "it takes two lines.\n"
+              "\n"
+              "usage: zemro-sample [-h] [--version] [--first-option FIRST_VALUE]\n"
+              "                    [--second-option SECOND_VALUE]\n"
+              "                    [--third-option-with-a-long-name V]\n"
+              "\n"
+              "Options:\n"
+              "  -h, --help                show this help and end\n"
+              "  --version                 show the version and end\n"
+              "  --first-option FIRST_VALUE\n"
+              "                            short\n"
+              "  --second-option SECOND_VALUE\n"
+              "  --third-option-with-a-long-name V\n"
+              "                            a help text long enough to need a second line, and\n"
+              "                            indeed a third one, since it says so much; its\n"
+              "                            words stay whole\n");
+}
+
 TEST(CliStyle, BadCommandLineRepeatsTheUsageLineThenTheError) {
     for (const auto& words : std::vector<std::vector<std::string>>{{"--bogus"}, {"--firmware"}}) {
         Sample s;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -51,6 +52,38 @@ TEST(CrashReport, NoticeNamesTheFileOrShowsTheBeginningOfTheReport) {
     const std::string long_report = std::string(400, 'a') + "TAIL";
     EXPECT_EQ(crash_notice(long_report, ""),
               "ZEMRO Firmware Update could not start.\n\n" + std::string(400, 'a'));
+}
+
+// The notice shows 400 characters, not 400 bytes: characters of two, three and four bytes on,
+// just before and just after the 400th place are shown whole or left out whole.
+TEST(CrashReport, NoticeCountsCharactersAndNeverCutsOneInHalf) {
+    const std::string heading = "ZEMRO Firmware Update could not start.\n\n";
+    auto times = [](std::size_t n, const std::string& piece) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) text += piece;
+        return text;
+    };
+    const std::string u = "\xC3\xBC", euro = "\xE2\x82\xAC", smile = "\xF0\x9F\x98\x80";
+    const std::string path = "C:\\Users\\J" + u + "rgen\\AppData\\";  // 24 characters
+    // clang-format off
+    const struct {
+        std::string report;
+        std::string shown;
+    } cases[] = {
+        {times(450, u),                            times(400, u)},
+        {std::string(399, 'a') + u + "TAIL",       std::string(399, 'a') + u},
+        {std::string(399, 'a') + euro + euro,      std::string(399, 'a') + euro},
+        {std::string(398, 'a') + smile + "bc",     std::string(398, 'a') + smile + "b"},
+        {std::string(400, 'a') + smile,            std::string(400, 'a')},
+        {std::string(401, 'a') + u,                std::string(400, 'a')},
+        {times(17, path),                          times(16, path) + "C:\\Users\\J" + u + "rgen\\"},
+        {times(399, euro),                         times(399, euro)},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report.substr(395));
+        EXPECT_EQ(crash_notice(c.report, ""), heading + c.shown);
+    }
 }
 
 TEST(CrashReport, WritesIntoTempOrTheWorkingDirectory) {
@@ -101,6 +134,33 @@ TEST(CrashReport, LinkPlantedAtTheNameIsReplacedNotFollowed) {
     EXPECT_EQ(read_file(temp / CRASH_FILE_NAME).rfind("ZEMRO Firmware Update did not start.\n", 0),
               0u);
     EXPECT_EQ(std::distance(fs::directory_iterator(temp), fs::directory_iterator()), 1);
+}
+
+// The report holds paths and the command line: it is its owner's alone, however open the umask,
+// and a file that someone placed at its name passes on none of its bits, special ones included.
+TEST(CrashReport, FileIsPrivateWhateverTheUmaskOrTheFileAtItsName) {
+    TempDir dir;
+    const fs::path file = dir.path() / CRASH_FILE_NAME;
+    auto mode_of = [&file] {
+        struct stat st {};
+        EXPECT_EQ(::lstat(file.c_str(), &st), 0);
+        return st.st_mode & 07777;
+    };
+    const mode_t old_umask = ::umask(0);
+    ::setenv("TEMP", dir.path().c_str(), 1);
+    for (const unsigned placed : {0u, 0666u, 04755u, 06777u, 07777u}) {
+        SCOPED_TRACE(testing::Message() << std::oct << "placed " << placed);
+        fs::remove(file);
+        if (placed) {
+            std::ofstream(file) << "placed";
+            ASSERT_EQ(::chmod(file.c_str(), placed), 0);
+        }
+        EXPECT_EQ(crash_report("R\n", {"prog"}), file.string());
+        EXPECT_EQ(read_file(file).rfind("ZEMRO Firmware Update did not start.\n", 0), 0u);
+        EXPECT_EQ(mode_of(), 0600u);
+    }
+    ::unsetenv("TEMP");
+    ::umask(old_umask);
 }
 
 // A report that cannot be written or put in place gives the empty path and leaves no temporary

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,8 +66,13 @@ TEST_F(Startup, SelftestRunsAloneWithoutADisplay) {
 TEST_F(Startup, HelpEndsWithZero) {
     Finished r = run({"--help"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("everything except the write"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("up-to-date | available | upgrade | writing | done | error"),
+    // Every line fits an 80-column console; a help text too long for its column goes on in the
+    // next line, which is read as a space here.
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
+    const std::string joined = std::regex_replace(r.out, std::regex("\\s+"), " ");
+    EXPECT_NE(joined.find("everything except the write"), std::string::npos) << r.out;
+    EXPECT_NE(joined.find("up-to-date | available | upgrade | writing | done | error"),
               std::string::npos);
     EXPECT_EQ(r.out.find("--selftest"), std::string::npos) << "the self-check has no help text";
     EXPECT_NE(

@@ -1,7 +1,9 @@
 // The bench flasher run in-process on the simulated unit, for the console of a unit that leaves
 // commands unanswered: with short reply waits these take a moment instead of the program's full
-// waits. Everything else about zemro-isp is tested on the real program.
+// waits. And where the device is closed among the console's lines, which only a HID library of
+// the test's own can show. Everything else about zemro-isp is tested on the real program.
 #include "flasher.h"
+#include "open_device.h"
 
 #include "sim_bus.h"
 
@@ -81,6 +83,28 @@ TEST_F(FlasherConsole, UnansweredConnectEndsWithTheErrorAfterAnEmptyLine) {
     EXPECT_EQ(run(true), 1);
     EXPECT_EQ(err.str(), "\n" + no_answer("0xae") + "\n");
     EXPECT_TRUE(out.str().ends_with("opened 0416:3f00\n")) << out.str();
+}
+
+// Both runs say their last lines with the device still open; closing it is the last thing done.
+TEST_F(FlasherConsole, LastLinesComeBeforeTheDeviceIsClosed) {
+    zemro::test::CountedHid::closing = [this] { out << "(device closed)\n"; };
+    EXPECT_EQ(run(false), 0) << err.str();
+    EXPECT_TRUE(out.str().ends_with("\nDRY RUN. Connected, read the unit, wrote nothing.\n"
+                                    "Add --write to flash. Recommended:\n"
+                                    "   " +
+                                    std::string(BENCH_FLASHER_COMMAND) +
+                                    " --expect-checksum 1f1d --write\n"
+                                    "(device closed)\n"))
+        << out.str();
+
+    out.str("");
+    EXPECT_EQ(run(true), 0) << err.str();
+    EXPECT_TRUE(out.str().ends_with("   told the unit to start the new firmware.\n"
+                                    "\nPower-cycle it WITHOUT holding the button, and check the "
+                                    "version the software reports.\n"
+                                    "(device closed)\n"))
+        << out.str();
+    EXPECT_EQ(zemro::test::CountedHid::closes, 2);
 }
 
 }  // namespace

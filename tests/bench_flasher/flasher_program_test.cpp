@@ -385,30 +385,69 @@ TEST_F(FlasherProgram, MissingHidLibraryIsAnErrorOnlyWhenTheDeviceIsNeeded) {
 #endif
 
 TEST_F(FlasherProgram, CommandLineErrorsEndWithStatus2AndHelpWith0) {
-    Finished f = run({"--bogus"});
-    EXPECT_EQ(f.status, 2);
-    EXPECT_NE(f.err.find("usage: zemro-isp"), std::string::npos) << f.err;
-    EXPECT_EQ(f.out, "");
+    // With a good image at hand, so that a command line taken for a dry run or a write would
+    // show: a switch takes no value at all, whatever the value reads as.
+    const std::string image = save("good.bin", image_summing_1f1d()).string();
+    // clang-format off
+    const std::vector<std::vector<std::string>> bad = {
+        {"--bogus"},
+        {"--firmware"},
+        {"--firmware", image, "--write=yes"},
+        {"--firmware", image, "--write=1"},
+        {"--firmware", image, "--write=0"},
+        {"--firmware", image, "--write=no"},
+        {"--firmware", image, "--write="},
+        {"--firmware", image, "--version=1"},
+        {"--firmware", image, "positional"},
+    };
+    // clang-format on
+    for (const auto& args : bad) {
+        SCOPED_TRACE(args.back());
+        const Finished f = run(args);
+        EXPECT_EQ(f.status, 2);
+        EXPECT_EQ(f.err.rfind("usage: zemro-isp", 0), 0u) << f.err;
+        EXPECT_NE(f.err.find("\nzemro-isp: error: "), std::string::npos) << f.err;
+        EXPECT_EQ(f.out, "");
+    }
+    EXPECT_EQ(packets_received(), 0u);
+    const Finished with_value = run({"--write=0"});
+    EXPECT_NE(with_value.err.find("error: --write takes no value\n"), std::string::npos)
+        << with_value.err;
 
-    f = run({"--firmware"});
-    EXPECT_EQ(f.status, 2);
-
-    f = run({"--help"});
+    Finished f = run({"--help"});
     EXPECT_EQ(f.status, 0);
-    EXPECT_NE(f.out.find("\n\nusage: zemro-isp [-h] [--version] [--firmware FIRMWARE] [--write] "
-                         "[--expect-checksum EXPECT_CHECKSUM] [--vid VID] [--pid PID]\n\n"),
-              std::string::npos)
-        << f.out;
-    for (const char* help :
-         {"the .bin to flash; omit for the newest in vendor/firmware",
-          "actually flash. Without this it connects, reports and writes nothing.",
-          "refuse to write unless the image sums to this, e.g. 1f1d", "--vid", "--pid"})
-        EXPECT_NE(f.out.find(help), std::string::npos) << help;
 
     f = run({"--version"});
     EXPECT_EQ(f.status, 0);
     EXPECT_EQ(f.out, "zemro-isp " ZEMRO_PROJECT_VERSION "\n");
     EXPECT_EQ(f.err, "");
+}
+
+// The help, and the usage that a bad command line repeats, fit an 80-column console: the usage
+// goes on under its first option, a help text under the column where it starts.
+TEST_F(FlasherProgram, HelpAndUsageFitEightyColumns) {
+    const std::string usage =
+        "usage: zemro-isp [-h] [--version] [--firmware FIRMWARE] [--write]\n"
+        "                 [--expect-checksum EXPECT_CHECKSUM] [--vid VID] [--pid PID]\n";
+    const Finished help = run({"--help"});
+    const Finished bad = run({"--bogus"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("\n\n" + usage + "\n"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("\n  --write                   actually flash. Without this it "
+                            "connects, reports\n"
+                            "                            and writes nothing.\n"),
+              std::string::npos)
+        << help.out;
+    EXPECT_EQ(bad.err.rfind(usage, 0), 0u) << bad.err;
+    for (const std::string& text : {help.out, bad.err})
+        for (const std::string& line : lines_of(text)) EXPECT_LE(line.size(), 79u) << line;
+    // Each help text whole, where its line breaks are read as spaces.
+    const std::string joined = std::regex_replace(help.out, std::regex("\\s+"), " ");
+    for (const char* text :
+         {"the .bin to flash; omit for the newest in vendor/firmware",
+          "actually flash. Without this it connects, reports and writes nothing.",
+          "refuse to write unless the image sums to this, e.g. 1f1d", "--vid VID", "--pid PID"})
+        EXPECT_NE(joined.find(text), std::string::npos) << text;
 }
 
 // A copy of the program outside the build tree takes its ROOT from where it lies, so these tests

@@ -10,6 +10,7 @@ using zemro::lower_ascii;
 using zemro::printf_text;
 using zemro::trim;
 using zemro::trim_end;
+using zemro::utf8_prefix;
 
 TEST(PrintfText, FormatsLikePrintfWithoutAnyLengthLimit) {
     EXPECT_EQ(printf_text("%04x", 0xbeefu), "beef");
@@ -62,6 +63,30 @@ TEST(Trim, RemovesAsciiWhiteSpaceAtTheEndsOnly) {
         EXPECT_EQ(trim(c.in), c.both) << '"' << c.in << '"';
         EXPECT_EQ(trim_end(c.in), c.end) << '"' << c.in << '"';
     }
+}
+
+// Bytes that belong to no well-formed sequence count one character each, so a damaged text is
+// cut as it is shown: each such byte stands for one replacement sign.
+TEST(Utf8Prefix, TakesWholeCharactersAndCountsEachStrayByteAsOne) {
+    const struct {
+        const char* text;
+        std::size_t characters;
+        const char* prefix;
+    } cases[] = {
+        {"", 3, ""},
+        {"abc", 0, ""},
+        {"abc", 5, "abc"},
+        {"J\xC3\xBCrgen", 2, "J\xC3\xBC"},
+        {"\xE2\x82\xAC\xF0\x9F\x98\x80x", 2, "\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"\xC3\xBC\xC3", 2, "\xC3\xBC\xC3"},           // a sequence the text cuts short
+        {"\x80\x80z", 2, "\x80\x80"},                  // stray continuation bytes
+        {"\xC3(x", 1, "\xC3"},                         // a lead byte without its continuation
+        {"\xC0\xAFz", 2, "\xC0\xAF"},                  // an overlong slash is two stray bytes
+        {"\xED\xA0\x80z", 3, "\xED\xA0\x80"},          // a surrogate is three
+        {"\xF4\x90\x80\x80z", 4, "\xF4\x90\x80\x80"},  // beyond U+10FFFF, four
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(utf8_prefix(c.text, c.characters), c.prefix) << '"' << c.text << '"';
 }
 
 }  // namespace

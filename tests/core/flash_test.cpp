@@ -31,6 +31,8 @@ protected:
     void SetUp() override {
         SimBus::SetUp();
         set("ZEMRO_SIM_TIMELINE", "boot@0");
+        // The log shows where the handle is closed among its lines.
+        zemro::test::CountedHid::closing = [this] { log_.push_back("(device closed)"); };
     }
 
     bool run(std::size_t size, bool dry_run = false) {
@@ -50,18 +52,20 @@ TEST_F(Flash, FullWriteLogsEachStepInOrder) {
     EXPECT_THAT(log_, ElementsAre("opened 0416:3f00", "connecting to the bootloader",
                                   "device id 0x01B46F11, bootloader 0x32", "writing 3001 bytes",
                                   whole_match(R"(written in \d+\.\d s)"),
-                                  "told the unit to start the new firmware"));
+                                  "told the unit to start the new firmware", "(device closed)"));
     ASSERT_EQ(progress_.size(), 54u);
     EXPECT_EQ(progress_.back(), std::make_pair(std::size_t{3001}, std::size_t{3001}));
 }
 
+// The dry run's last line comes while the device is still open, before it is closed.
 TEST_F(Flash, DryRunStopsAfterTheIdentityLineInUpperCaseHex) {
     set("ZEMRO_SIM_DEVICE_ID", "0x00abcdef");
     set("ZEMRO_SIM_BOOT_VERSION", "0x0a");
     EXPECT_FALSE(run(3001, true));
-    EXPECT_THAT(log_, ElementsAre("opened 0416:3f00", "connecting to the bootloader",
-                                  "device id 0x00ABCDEF, bootloader 0x0A",
-                                  "DRY RUN - stopping here. Nothing was written."));
+    EXPECT_THAT(log_,
+                ElementsAre("opened 0416:3f00", "connecting to the bootloader",
+                            "device id 0x00ABCDEF, bootloader 0x0A",
+                            "DRY RUN - stopping here. Nothing was written.", "(device closed)"));
     EXPECT_TRUE(progress_.empty());
 }
 

@@ -53,6 +53,7 @@ WriteSteps recording(Events& events, std::vector<std::pair<std::size_t, std::siz
     steps.bootloader_unavailable = [&events](const ISPError& e) {
         events.push_back(std::string("bootloader unavailable: ") + e.what());
     };
+    steps.dry_run_ends = [&events] { events.push_back("dry run ends"); };
     steps.writing = [&events] { events.push_back("writing"); };
     steps.progress = [&progress](std::size_t done, std::size_t total) {
         progress.emplace_back(done, total);
@@ -74,6 +75,10 @@ protected:
     void SetUp() override {
         SimBus::SetUp();
         set("ZEMRO_SIM_TIMELINE", "boot@0");
+    }
+    // From here on the events show where the handle is closed.
+    void show_the_close() {
+        zemro::test::CountedHid::closing = [this] { events.push_back("closed"); };
     }
 
     bool run(const std::vector<std::uint8_t>& image, bool dry_run = false,
@@ -113,11 +118,12 @@ protected:
 
 TEST_F(WriteSequence, FullWriteTellsEveryStepInOrderAndStartsTheImageItWrote) {
     const auto image = image_of();
+    show_the_close();
     EXPECT_TRUE(run(image));
 
     EXPECT_THAT(events,
                 ElementsAre("opened 0416:3f00", "connecting", "identifying", "device id 0x01b46f11",
-                            "bootloader 0x32", "writing", "written", "started"));
+                            "bootloader 0x32", "writing", "written", "started", "closed"));
     const std::string aprom = read("aprom.bin");
     EXPECT_EQ(aprom, std::string(image.begin(), image.end()));
     // 48 bytes in the first packet, 56 in each of the 53 after it, progress after every one.
@@ -132,10 +138,13 @@ TEST_F(WriteSequence, FullWriteTellsEveryStepInOrderAndStartsTheImageItWrote) {
     EXPECT_EQ(zemro::test::CountedHid::opens, 1);
 }
 
+// The dry run says so while the device is still open; the close is the last thing it does.
 TEST_F(WriteSequence, DryRunStopsOnceTheUnitIsIdentified) {
+    show_the_close();
     EXPECT_FALSE(run(image_of(), true));
-    EXPECT_THAT(events, ElementsAre("opened 0416:3f00", "connecting", "identifying",
-                                    "device id 0x01b46f11", "bootloader 0x32"));
+    EXPECT_THAT(events,
+                ElementsAre("opened 0416:3f00", "connecting", "identifying", "device id 0x01b46f11",
+                            "bootloader 0x32", "dry run ends", "closed"));
     EXPECT_THAT(commands(), ElementsAre("0xae", "0xa4", "0xb1", "0xa6"));
     EXPECT_TRUE(progress.empty());
     EXPECT_FALSE(started());

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,11 +36,13 @@ inline void unset_env(const char* name) { unsetenv(name); }
 #endif
 
 // The real (simulated) HID library with opens and closes counted, to show that every handle
-// that was opened is closed again.
+// that was opened is closed again. A test that must see when a handle closes among the lines it
+// records sets `closing`, which is told just before each close.
 struct CountedHid {
     static inline const hid::Api* real = nullptr;
     static inline int opens = 0;
     static inline int closes = 0;
+    static inline std::function<void()> closing;
 
     static hid_device* open(unsigned short vid, unsigned short pid, const wchar_t* serial) {
         hid_device* d = real->open(vid, pid, serial);
@@ -47,12 +50,14 @@ struct CountedHid {
         return d;
     }
     static void close(hid_device* d) {
+        if (closing) closing();
         ++closes;
         real->close(d);
     }
     static hid::Api make() {
         real = hid::api();
         opens = closes = 0;
+        closing = nullptr;
         hid::Api api = *real;
         api.open = &open;
         api.close = &close;

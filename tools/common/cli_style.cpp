@@ -5,12 +5,51 @@
 #include <cctype>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 namespace zemro {
 
 namespace {
 
 bool shown(const CLI::Option* opt) { return !opt->get_group().empty(); }
+
+// Every line of the help and the usage fits an 80-column console without touching its last
+// column, where some consoles already break the line.
+constexpr std::size_t kLineWidth = 79;
+// Where the option's help texts start.
+constexpr std::size_t kHelpColumn = 28;
+
+// `start` followed by `words`, each after a space, broken into lines of at most `width`
+// characters; a broken line goes on after `indent` spaces. A word longer than a line gets a line
+// of its own.
+std::string fill(std::string start, const std::vector<std::string>& words, std::size_t width,
+                 std::size_t indent) {
+    std::string text = std::move(start);
+    std::size_t column = text.size();
+    bool line_empty = text.empty();
+    for (const std::string& word : words) {
+        if (!line_empty && column + 1 + word.size() > width) {
+            text += "\n" + std::string(indent, ' ');
+            column = indent;
+            line_empty = true;
+        }
+        if (!line_empty) {
+            text += ' ';
+            ++column;
+        }
+        text += word;
+        column += word.size();
+        line_empty = false;
+    }
+    return text;
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
 
 // The name of an option's value: the one given with option_text, else its long name in capitals.
 std::string value_name(const CLI::Option* opt) {
@@ -34,7 +73,7 @@ std::string usage_item(const CLI::Option* opt) {
 
 class CommonFormatter : public CLI::Formatter {
 public:
-    CommonFormatter() { column_width(28); }
+    CommonFormatter() { column_width(kHelpColumn); }
     std::string make_usage(const CLI::App* app, std::string) const override {
         return usage_line(*app) + "\n";
     }
@@ -46,7 +85,11 @@ public:
         return help;
     }
     std::string make_description(const CLI::App* app) const override {
-        return app->get_description() + "\n\n";
+        return fill("", words_of(app->get_description()), kLineWidth, 0) + "\n\n";
+    }
+    // The help text in the column after the names; CLI11 indents each line after the first.
+    std::string make_option_desc(const CLI::Option* opt) const override {
+        return fill("", words_of(opt->get_description()), kLineWidth - kHelpColumn, 0);
     }
     // "-h, --help" rather than CLI11's "-h,--help".
     std::string make_option_name(const CLI::Option* opt, bool positional) const override {
@@ -76,9 +119,10 @@ void use_common_style(CLI::App& cli, std::function<std::string()> version) {
 }
 
 std::string usage_line(const CLI::App& cli) {
-    std::string line = "usage: " + cli.get_name();
-    for (const CLI::Option* opt : cli.get_options(shown)) line += " " + usage_item(opt);
-    return line;
+    const std::string start = "usage: " + cli.get_name();
+    std::vector<std::string> items;
+    for (const CLI::Option* opt : cli.get_options(shown)) items.push_back(usage_item(opt));
+    return fill(start, items, kLineWidth, start.size() + 1);
 }
 
 std::string command_line_error(const CLI::App& cli, const std::string& why) {
@@ -97,6 +141,19 @@ std::optional<int> parse_in_common_style(CLI::App& cli, std::vector<std::string>
     } catch (const CLI::ParseError& e) {
         std::cerr << command_line_error(cli, e.what());
         return 2;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> switch_given_a_value(const CLI::App& cli,
+                                                const std::vector<std::string>& words) {
+    for (const std::string& w : words) {
+        if (w == "--") break;
+        const auto equals = w.find('=');
+        if (!w.starts_with("--") || equals == std::string::npos) continue;
+        const std::string name = w.substr(0, equals);
+        const CLI::Option* opt = cli.get_option_no_throw(name);
+        if (opt && !takes_value(opt)) return name + " takes no value";
     }
     return std::nullopt;
 }

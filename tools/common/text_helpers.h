@@ -1,5 +1,6 @@
-// Small text helpers the programs share: printf-style formatting into a string, and ASCII-only
-// lower-casing and trimming (the same in every locale, unlike <cctype>).
+// Small text helpers the programs share: printf-style formatting into a string, ASCII-only
+// lower-casing and trimming (the same in every locale, unlike <cctype>), and cutting UTF-8 text
+// between characters.
 #pragma once
 
 #include <cstdint>
@@ -38,5 +39,15 @@ std::string hex_text(std::span<const std::uint8_t> bytes);
 // `text` without the ASCII white space at both ends, or at its end only.
 std::string_view trim(std::string_view text);
 std::string_view trim_end(std::string_view text);
+
+// The length of the well-formed UTF-8 sequence that starts at `at` (1 to 4), or 0 when the bytes
+// there start none: a stray or missing continuation byte, an overlong form, a surrogate or a code
+// point above U+10FFFF.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at);
+
+// The beginning of `text` that holds its first `characters` characters (code points), the whole
+// text when it holds fewer. It never ends inside a character; a byte that belongs to no
+// well-formed sequence counts as one character, as it becomes one replacement sign when shown.
+std::string_view utf8_prefix(std::string_view text, std::size_t characters);
 
 }  // namespace zemro

@@ -22,7 +22,8 @@ namespace {
 std::string reason(int error_number) { return std::generic_category().message(error_number) + "."; }
 
 #ifdef _WIN32
-int create_new(const fs::path& p) {
+// The new file takes the folder's access; Windows has no mode bits to narrow it with.
+int create_new(const fs::path& p, NewFileAccess) {
     return ::_wopen(p.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                     _S_IREAD | _S_IWRITE);
 }
@@ -31,7 +32,7 @@ long long write_some(int fd, const char* from, std::size_t n) {
 }
 int to_disk(int fd) { return ::_commit(fd); }
 int close_file(int fd) { return ::_close(fd); }
-void take_mode(int, const fs::path&) {}
+void set_access(int, const fs::path&, NewFileAccess) {}
 // Takes the place of whatever stands at `target`, a file or a link, in one step.
 std::string move_over(const fs::path& from, const fs::path& target) {
     if (::MoveFileExW(from.c_str(), target.c_str(),
@@ -40,18 +41,24 @@ std::string move_over(const fs::path& from, const fs::path& target) {
     return std::system_category().message(static_cast<int>(::GetLastError())) + ".";
 }
 #else
-int create_new(const fs::path& p) {
-    // 0666 less the umask, as any new file the person saves.
-    return ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+// A private file is private from the moment it exists, before a byte is in it.
+int create_new(const fs::path& p, NewFileAccess access) {
+    const mode_t mode = access == NewFileAccess::owner_only ? 0600 : 0666;
+    return ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
 }
 long long write_some(int fd, const char* from, std::size_t n) { return ::write(fd, from, n); }
 int to_disk(int fd) { return ::fsync(fd); }
 int close_file(int fd) { return ::close(fd); }
-// A replaced file keeps who may read it; a replaced link passes on nothing of what it names.
-void take_mode(int fd, const fs::path& replaced) {
+// A private file is 0600 whatever the umask leaves. Otherwise a replaced file keeps who may read
+// it, but never its set-user-id, set-group-id or sticky bit: whoever placed it there chose those,
+// not the person saving; a replaced link passes on nothing of what it names.
+void set_access(int fd, const fs::path& replaced, NewFileAccess access) {
+    if (access == NewFileAccess::owner_only) {
+        ::fchmod(fd, 0600);
+        return;
+    }
     struct stat st {};
-    if (::lstat(replaced.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        ::fchmod(fd, st.st_mode & 07777);
+    if (::lstat(replaced.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 0777);
 }
 // rename() replaces a link at `target` itself, never the file it names.
 std::string move_over(const fs::path& from, const fs::path& target) {
@@ -60,13 +67,13 @@ std::string move_over(const fs::path& from, const fs::path& target) {
 #endif
 
 // A name beside `target` that nothing uses yet, created empty; -1 with errno set when none can be.
-int create_beside(const fs::path& target, fs::path& made) {
+int create_beside(const fs::path& target, NewFileAccess access, fs::path& made) {
     std::random_device seed;
     std::mt19937_64 random(seed());
     for (int attempt = 0; attempt < 100; ++attempt) {
         made = target;
         made += ".saving-" + std::to_string(random() % 1000000000);
-        const int fd = create_new(made);
+        const int fd = create_new(made, access);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -99,14 +106,15 @@ std::string write_whole_file(const fs::path& path, std::string_view content) {
         if (ec) return reason(ec.value());
     }
 
-    return replace_with_new_file(target, content);
+    return replace_with_new_file(target, content, NewFileAccess::usual);
 }
 
-std::string replace_with_new_file(const fs::path& target, std::string_view content) {
+std::string replace_with_new_file(const fs::path& target, std::string_view content,
+                                  NewFileAccess access) {
     fs::path temporary;
-    const int fd = create_beside(target, temporary);
+    const int fd = create_beside(target, access, temporary);
     if (fd < 0) return reason(errno);
-    take_mode(fd, target);
+    set_access(fd, target, access);
     std::string why = write_all(fd, content);
     if (close_file(fd) != 0 && why.empty()) why = reason(errno);
     if (why.empty()) why = move_over(temporary, target);

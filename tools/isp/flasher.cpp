@@ -95,6 +95,12 @@ int flash_from_console(const FlasherOptions& o, const FlasherSetup& setup, bool&
     steps.bootloader = [&out](std::uint8_t version) {
         out << printf_text("   bootloader    0x%02x", version) << '\n';
     };
+    steps.dry_run_ends = [&out, sum] {
+        out << "\nDRY RUN. Connected, read the unit, wrote nothing.\n"
+            << "Add --write to flash. Recommended:\n"
+            << "   " << BENCH_FLASHER_COMMAND << printf_text(" --expect-checksum %04x --write", sum)
+            << std::endl;
+    };
     steps.writing = [&out, &image] {
         out << "\nwriting " << image.size() << " bytes to APROM. Do not disconnect anything."
             << std::endl;
@@ -111,12 +117,7 @@ int flash_from_console(const FlasherOptions& o, const FlasherSetup& setup, bool&
             << std::endl;
     };
 
-    if (!write_sequence(setup.hid_library(), vid, pid, image, !o.write, steps, setup.waits)) {
-        out << "\nDRY RUN. Connected, read the unit, wrote nothing.\n"
-            << "Add --write to flash. Recommended:\n"
-            << "   " << BENCH_FLASHER_COMMAND << printf_text(" --expect-checksum %04x --write", sum)
-            << std::endl;
-    }
+    write_sequence(setup.hid_library(), vid, pid, image, !o.write, steps, setup.waits);
     return 0;
 }
 

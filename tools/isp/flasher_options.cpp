@@ -5,7 +5,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
+#include <iostream>
 #include <limits>
 #include <vector>
 
@@ -41,6 +43,12 @@ ParsedFlasherCommandLine parse_flasher_command_line(int argc, const char* const*
         ->option_text("EXPECT_CHECKSUM");
     cli.add_option("--vid", o.vid)->option_text("VID");
     cli.add_option("--pid", o.pid)->option_text("PID");
+    // A switch takes no value: "--write=0" would otherwise be a dry run and "--write=yes" a write.
+    const std::vector<std::string> words(argv + std::min(argc, 1), argv + argc);
+    if (auto error = switch_given_a_value(cli, words)) {
+        std::cerr << command_line_error(cli, *error);
+        return {std::nullopt, 2};
+    }
     // CLI11 reads "--firmware=" as a missing value and takes the next argument in its place;
     // handing it the empty value as an argument of its own keeps "empty counts as not given".
     std::vector<std::string> args;

@@ -48,7 +48,10 @@ bool write_sequence(const hid::Api* hid, std::optional<std::uint16_t> vid,
              steps.device_id_unavailable);
     identify(&ISP::fw_version, link, steps.identity_required, steps.bootloader,
              steps.bootloader_unavailable);
-    if (dry_run) return false;
+    if (dry_run) {
+        tell(steps.dry_run_ends);
+        return false;
+    }
 
     tell(steps.writing);
     const auto began = std::chrono::steady_clock::now();

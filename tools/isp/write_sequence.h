@@ -35,6 +35,10 @@ struct WriteSteps {
     std::function<void(std::uint8_t)> bootloader;
     std::function<void(const ISPError&)> bootloader_unavailable;
 
+    // A dry run ends here, once the unit is identified and before the handle is closed, so that
+    // its last words come before the close.
+    std::function<void()> dry_run_ends;
+
     std::function<void()> writing;                // just before the first packet of the write
     ProgressFn progress;                          // after every packet of the write
     std::function<void(double seconds)> written;  // the write's wall-clock time

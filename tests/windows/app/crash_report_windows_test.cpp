@@ -135,4 +135,25 @@ TEST_F(CrashReportOnWindows, NoFileGivesTheBeginningOfTheReportInTheNotice) {
     EXPECT_EQ(entries_in(blocked), 1u);  // no temporary file left beside the folder
 }
 
+// The notice shows 400 characters of the report, not 400 bytes, and never half of one: the
+// message box's UTF-16 text holds no replacement sign. Counted here in UTF-16, where a character
+// beyond the first plane is a pair of units.
+TEST_F(CrashReportOnWindows, NoticeShowsTheFirst400CharactersWhole) {
+    // Byte 400 falls inside the four bytes of a 😀, where a cut at a byte would split it.
+    std::string report = "Error report\n";
+    for (int i = 0; report.size() < 3000; ++i)
+        report += "at C:\\Users\\Jürgen\\Настройки €😀 " + std::to_string(i) + "\n";
+    const std::wstring wide = utf16_from_utf8(report);
+    std::size_t units = 0;
+    for (int characters = 0; characters < 400; ++characters)
+        units += wide[units] >= 0xD800 && wide[units] <= 0xDBFF ? 2 : 1;
+    const std::string expected = utf8_from_utf16(std::wstring_view(wide).substr(0, units));
+
+    const test::ScopedEnv env("TEMP", utf8_from_path(top_ / "missing"));
+    EXPECT_EQ(crash_report(report, {"prog"}), "");
+    ASSERT_EQ(g_notices.size(), 1u);
+    EXPECT_EQ(g_notices[0], "ZEMRO Firmware Update could not start.\n\n" + expected);
+    EXPECT_EQ(utf16_from_utf8(g_notices[0]).find(L'\xFFFD'), std::wstring::npos);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "platform_text.h"
 #include "program_dirs.h"
+#include "text_helpers.h"
 #include "write_file.h"
 
 #include <iostream>
@@ -84,8 +85,9 @@ std::string crash_text(const std::string& exc_text, const std::vector<std::strin
 std::string crash_notice(const std::string& exc_text, const std::string& path) {
     std::string text = "ZEMRO Firmware Update could not start.\n\n";
     if (!path.empty()) return text + "Details were written to\n" + path;
-    // The beginning of the report, not its end.
-    return text + exc_text.substr(0, 400);
+    // The beginning of the report, not its end, counted in characters and never cut inside one:
+    // a half character would show as a replacement sign.
+    return text + std::string(utf8_prefix(exc_text, 400));
 }
 
 std::string crash_report(const std::string& exc_text, const std::vector<std::string>& argv) {
@@ -95,9 +97,11 @@ std::string crash_report(const std::string& exc_text, const std::vector<std::str
     const auto& dirs = program_dirs();
     // TEMP may be a folder that others can write to: the report goes into a new file of its own
     // that then takes the name, replacing a link planted there rather than following it, and a
-    // reader never sees half a report. On failure nothing of it is left behind.
+    // reader never sees half a report. On failure nothing of it is left behind. It holds paths and
+    // the command line, so only its owner may read it, whatever a file at that name allowed.
     const std::string why = replace_with_new_file(
-        file, with_platform_line_ends(crash_text(exc_text, argv, dirs.frozen, dirs.beside)));
+        file, with_platform_line_ends(crash_text(exc_text, argv, dirs.frozen, dirs.beside)),
+        NewFileAccess::owner_only);
     const std::string path = why.empty() ? utf8_from_path(file) : std::string();
     g_notice(crash_notice(exc_text, path));
     return path;

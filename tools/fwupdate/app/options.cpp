@@ -18,14 +18,12 @@ namespace {
 // demo named "--selftest"), and reads "--demo=" as a --demo whose value is still to come. Here a
 // flag takes no value, a value never comes from a following option word, and "--demo=" is an
 // empty value, which means no demo: it is dropped. Returns the error for a bad command line.
-std::optional<std::string> settle_values(std::vector<std::string>& words) {
+std::optional<std::string> settle_values(const CLI::App& cli, std::vector<std::string>& words) {
+    if (auto error = switch_given_a_value(cli, words)) return error;
     auto option_word = [](const std::string& w) { return w.size() > 1 && w[0] == '-'; };
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& w = words[i];
         if (w == "--") break;  // what follows is positional, which the reader refuses
-        for (const char* flag : {"--dry-run", "--selftest", "--version"})
-            if (w.starts_with(std::string(flag) + "="))
-                return std::string(flag) + " takes no value";
         if (w == "--demo" && (i + 1 == words.size() || option_word(words[i + 1])))
             return "--demo needs a value";
         if (w == "--demo=") words.erase(words.begin() + static_cast<std::ptrdiff_t>(i--));
@@ -51,7 +49,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     cli.add_flag("--selftest", o.selftest)->group("");  // no help text, as for any inner check
 
     std::vector<std::string> words(argv + std::min(argc, 1), argv + argc);
-    if (auto error = settle_values(words)) return bad_command_line(cli, *error);
+    if (auto error = settle_values(cli, words)) return bad_command_line(cli, *error);
     // The reader takes the words last to first.
     if (auto status = parse_in_common_style(cli, {words.rbegin(), words.rend()}))
         return {std::nullopt, *status};

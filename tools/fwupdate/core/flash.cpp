@@ -32,16 +32,13 @@ bool flash(const hid::Api* hid, std::span<const std::uint8_t> image, const isp::
         say(log,
             printf_text("device id 0x%08X, bootloader 0x%02X", id, static_cast<unsigned>(boot)));
     };
+    steps.dry_run_ends = [&] { say(log, "DRY RUN - stopping here. Nothing was written."); };
     steps.writing = [&] { say(log, printf_text("writing %zu bytes", image.size())); };
     steps.progress = progress;
     steps.written = [&](double seconds) { say(log, printf_text("written in %.1f s", seconds)); };
     steps.started = [&] { say(log, "told the unit to start the new firmware"); };
 
-    if (!isp::write_sequence(hid, std::nullopt, std::nullopt, image, dry_run, steps, waits)) {
-        say(log, "DRY RUN - stopping here. Nothing was written.");
-        return false;
-    }
-    return true;
+    return isp::write_sequence(hid, std::nullopt, std::nullopt, image, dry_run, steps, waits);
 }
 
 }  // namespace zemro::update
