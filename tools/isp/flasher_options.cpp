@@ -41,6 +41,9 @@ ParsedFlasherCommandLine parse_flasher_command_line(int argc, const char* const*
         ->option_text("EXPECT_CHECKSUM");
     cli.add_option("--vid", o.vid)->option_text("VID");
     cli.add_option("--pid", o.pid)->option_text("PID");
+    cli.add_flag("--all", o.all,
+                 "every unit in upgrade mode at once, one line each, then a table. Without "
+                 "--write a dry run on each.");
     // CLI11 reads "--firmware=" as a missing value and takes the next argument in its place;
     // handing it the empty value as an argument of its own keeps "empty counts as not given".
     std::vector<std::string> args;
