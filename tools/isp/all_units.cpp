@@ -54,9 +54,9 @@ int write_all_units(const AllUnitsRun& run) {
 
     for (const UnitStatus& u : ended)
         if (u.failed()) run.err << u.path << ": " << u.failure << '\n';
-    run.err << printf_text("%td of %zu units failed. A unit that failed can be put into upgrade "
-                           "mode again and written again.",
-                           failed, ended.size())
+    run.err << printf_text("%td of %zu unit%s failed. A unit that failed can be put into "
+                           "upgrade mode again and written again.",
+                           failed, ended.size(), ended.size() == 1 ? "" : "s")
             << std::endl;
     return 1;
 }
