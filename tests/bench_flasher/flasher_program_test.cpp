@@ -428,7 +428,8 @@ TEST_F(FlasherProgram, CommandLineErrorsEndWithStatus2AndHelpWith0) {
 TEST_F(FlasherProgram, HelpAndUsageFitEightyColumns) {
     const std::string usage =
         "usage: zemro-isp [-h] [--version] [--firmware FIRMWARE] [--write]\n"
-        "                 [--expect-checksum EXPECT_CHECKSUM] [--vid VID] [--pid PID]\n";
+        "                 [--expect-checksum EXPECT_CHECKSUM] [--vid VID] [--pid PID]\n"
+        "                 [--all]\n";
     const Finished help = run({"--help"});
     const Finished bad = run({"--bogus"});
     EXPECT_EQ(help.status, 0);
@@ -446,8 +447,211 @@ TEST_F(FlasherProgram, HelpAndUsageFitEightyColumns) {
     for (const char* text :
          {"the .bin to flash; omit for the newest in vendor/firmware",
           "actually flash. Without this it connects, reports and writes nothing.",
-          "refuse to write unless the image sums to this, e.g. 1f1d", "--vid VID", "--pid PID"})
+          "refuse to write unless the image sums to this, e.g. 1f1d", "--vid VID", "--pid PID",
+          "every unit in upgrade mode at once, one line each, then a table. Without --write a "
+          "dry run on each."})
         EXPECT_NE(joined.find(text), std::string::npos) << text;
+}
+
+// --all: every bootloader on the simulated bus written at once, each unit with its own state
+// folder (the first in "state", unit n in "state/unit<n>"), its own APROM and its own faults.
+class AllUnits : public FlasherProgram {
+protected:
+    void TearDown() override {
+        for (int unit = 2; unit <= 4; ++unit) {
+            const fs::path violations = unit_state(unit) / "violations.log";
+            EXPECT_FALSE(fs::exists(violations)) << read_file(violations);
+        }
+        FlasherProgram::TearDown();
+    }
+
+    fs::path unit_state(int unit) const {
+        return unit == 1 ? dir / "state" : dir / "state" / ("unit" + std::to_string(unit));
+    }
+    std::string aprom(int unit) const { return read_file(unit_state(unit) / "aprom.bin"); }
+    std::vector<std::string> packets(int unit) const {
+        return lines_of(read_file(unit_state(unit) / "packets.log"));
+    }
+    static std::string as_text(const Bytes& bytes) {
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    // The rows of the closing table, after its heading, each split at runs of two spaces.
+    static std::vector<std::vector<std::string>> table_rows(const std::string& out) {
+        const std::vector<std::string> lines = lines_of(out);
+        auto heading = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return std::regex_match(
+                l, std::regex(R"(   unit +device id +bootloader +result +seconds)"));
+        });
+        std::vector<std::vector<std::string>> rows;
+        if (heading == lines.end()) return rows;
+        for (auto it = heading + 1; it != lines.end() && !it->empty(); ++it) {
+            std::vector<std::string> cells;
+            const std::regex gap("  +");
+            const std::string row = it->substr(3);
+            for (std::sregex_token_iterator c(row.begin(), row.end(), gap, -1), end; c != end; ++c)
+                cells.push_back(*c);
+            rows.push_back(cells);
+        }
+        return rows;
+    }
+};
+
+TEST_F(AllUnits, ThreeUnitsAreWrittenAtOnceAndListedInTheTable) {
+    env["ZEMRO_SIM_UNITS"] = "3";
+    const Bytes image = image_of(20000);
+    const fs::path file = save("zemro-1.1.17.bin", image);
+    const Finished f = run({"--firmware", file.string(), "--write", "--all"});
+    ASSERT_EQ(f.status, 0) << f.out << f.err;
+    EXPECT_EQ(f.err, "");
+    EXPECT_TRUE(f.out.starts_with("firmware\n   file      zemro-1.1.17.bin\n")) << f.out;
+    EXPECT_NE(f.out.find("\nwriting 20000 bytes to APROM on 3 units at once. Do not disconnect "
+                         "anything.\n"),
+              std::string::npos)
+        << f.out;
+
+    // Not a terminal: plain lines, never a cursor movement, a line for each unit's write as it
+    // enters every tenth of it, with the first percentage there.
+    EXPECT_EQ(f.out.find('\x1b'), std::string::npos);
+    for (int unit = 1; unit <= 3; ++unit) {
+        const std::string path = zemro::printf_text("sim:unit%d:boot", unit);
+        const std::regex writing("   " + path +
+                                 R"(  0x01b46f11  writing +(\d+)%  +\d+ / 20000 bytes)");
+        std::vector<int> tenths;
+        for (const std::string& line : lines_of(f.out))
+            if (std::smatch m; std::regex_match(line, m, writing))
+                tenths.push_back(std::stoi(m[1]) / 10);
+        EXPECT_EQ(tenths, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10})) << f.out;
+        EXPECT_NE(f.out.find("\n   " + path + "  0x01b46f11  written in "), std::string::npos);
+
+        EXPECT_EQ(aprom(unit), as_text(image)) << "unit " << unit;
+        // Each packet once: connect, sync, two identifications, the write, the start.
+        const std::vector<std::string> sent = packets(unit);
+        ASSERT_EQ(sent.size(), 4u + 358u + 1u) << "unit " << unit;
+        EXPECT_NE(sent.back().find("cmd=0xab"), std::string::npos);
+        EXPECT_TRUE(fs::exists(unit_state(unit) / "restart"));
+    }
+
+    const auto rows = table_rows(f.out);
+    ASSERT_EQ(rows.size(), 3u) << f.out;
+    for (int unit = 1; unit <= 3; ++unit) {
+        const auto& row = rows[unit - 1];
+        ASSERT_EQ(row.size(), 5u) << f.out;
+        EXPECT_EQ(row[0], zemro::printf_text("sim:unit%d:boot", unit));
+        EXPECT_EQ(row[1], "0x01b46f11");
+        EXPECT_EQ(row[2], "0x32");
+        EXPECT_EQ(row[3], "written");
+        EXPECT_TRUE(std::regex_match(row[4], std::regex(R"( *\d+\.\d)"))) << row[4];
+    }
+    EXPECT_TRUE(f.out.ends_with("\nPower-cycle each written unit WITHOUT holding the button, and "
+                                "check the version the software reports.\n"))
+        << f.out;
+}
+
+// A unit that leaves mid-write or cannot be opened fails alone; the others are written.
+TEST_F(AllUnits, AUnitThatFailsFailsAloneAndTheOthersAreWritten) {
+    struct Case {
+        const char* setting;
+        const char* value;
+        std::string failure;
+        bool touched;  // packets reached the failing unit
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"ZEMRO_SIM_UNIT2_VANISH_AT_PACKET", "10",
+         "Reading from the HID device failed: device 0416:3f00 has left the simulated bus.", true},
+        {"ZEMRO_SIM_UNIT2_OPEN_FAILS", "boot",
+         "Could not open the HID device 0416:3f00 at sim:unit2:boot: device 0416:3f00 is held by "
+         "another program.", false},
+    };
+    // clang-format on
+    const Bytes image = image_of(5000);
+    const fs::path file = save("x.bin", image);
+    for (const Case& c : cases) {
+        fs::remove_all(dir / "state");
+        env["ZEMRO_SIM_UNITS"] = "3";
+        env[c.setting] = c.value;
+        const Finished f = run({"--firmware", file.string(), "--write", "--all"});
+        env[c.setting] = std::nullopt;
+        EXPECT_EQ(f.status, 1) << c.setting;
+        EXPECT_EQ(f.err, "sim:unit2:boot: " + c.failure +
+                             "\n1 of 3 units failed. A unit that failed can be put into upgrade "
+                             "mode again and written again.\n");
+        EXPECT_EQ(aprom(1), as_text(image));
+        EXPECT_EQ(aprom(3), as_text(image));
+        EXPECT_NE(aprom(2), as_text(image));
+        EXPECT_EQ(packets(2).empty(), !c.touched) << c.setting;
+        // Packets up to the tenth of the write, and none after it.
+        if (c.touched) {
+            EXPECT_EQ(packets(2).size(), 4u + 10u);
+        }
+
+        const auto rows = table_rows(f.out);
+        ASSERT_EQ(rows.size(), 3u) << f.out;
+        EXPECT_EQ(rows[0][3], "written");
+        EXPECT_EQ(rows[1][3], c.failure);
+        EXPECT_EQ(rows[2][3], "written");
+        EXPECT_NE(f.out.find("\n   sim:unit2:boot  "), std::string::npos);
+        EXPECT_NE(f.out.find("FAILED: " + c.failure + "\n"), std::string::npos) << f.out;
+    }
+}
+
+// Without --write every unit is connected, identified and left alone; one unit on the bus is a
+// bench of one, with a table of one row.
+TEST_F(AllUnits, DryRunReadsEveryUnitAndWritesNothing) {
+    const fs::path file = save("candidate.bin", image_summing_1f1d());
+    for (const int units : {1, 3}) {
+        fs::remove_all(dir / "state");
+        env["ZEMRO_SIM_UNITS"] = std::to_string(units);
+        const Finished f = run({"--firmware", file.string(), "--all"});
+        ASSERT_EQ(f.status, 0) << f.err;
+        EXPECT_EQ(f.err, "");
+        const auto rows = table_rows(f.out);
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>(units)) << f.out;
+        for (int unit = 1; unit <= units; ++unit) {
+            EXPECT_EQ(rows[unit - 1][3], "dry run");
+            const std::vector<std::string> sent = packets(unit);
+            EXPECT_EQ(sent.size(), 4u) << "unit " << unit;
+            EXPECT_FALSE(fs::exists(unit_state(unit) / "aprom.bin"));
+        }
+        EXPECT_TRUE(f.out.ends_with("\nDRY RUN. Connected, read every unit, wrote nothing.\n"
+                                    "Add --write to flash them all. Recommended:\n"
+                                    "   " ZEMRO_TEST_BENCH_FLASHER
+                                    " --all --expect-checksum 1f1d --write\n"))
+            << f.out;
+        EXPECT_NE(
+            f.out.find(zemro::printf_text("\nreading %d unit%s at once; nothing is written.\n",
+                                          units, units == 1 ? "" : "s")),
+            std::string::npos)
+            << f.out;
+    }
+}
+
+// The image rules apply once, before any unit is opened.
+TEST_F(AllUnits, WrongChecksumRefusesBeforeAnyUnitIsOpened) {
+    env["ZEMRO_SIM_UNITS"] = "2";
+    const fs::path file = save("x.bin", image_summing_1f1d());
+    const Finished f =
+        run({"--firmware", file.string(), "--expect-checksum", "1f1e", "--write", "--all"});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.err,
+              "REFUSING TO WRITE: this image sums to 1f1d, not 1f1e. Wrong or damaged file.\n");
+    EXPECT_TRUE(packets(1).empty());
+    EXPECT_TRUE(packets(2).empty());
+}
+
+// No bootloader at all: the listing and the recovery text, as for a single unit. Also run on the
+// system's HID library (real_hid.), which sees an empty bus on a machine without the unit.
+TEST_F(AllUnits, EmptyBusGivesTheListingAndTheRecoveryText) {
+    env["ZEMRO_SIM_TIMELINE"] = "none@0";
+    env["ZEMRO_SIM_UNITS"] = "3";
+    const fs::path file = save("x.bin", image_summing_1f1d());
+    const Finished f = run({"--firmware", file.string(), "--write", "--all"});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_TRUE(f.out.ends_with("checksum  1f1d   <- NuvoISP shows this too\n"
+                                "no device at 0416:3f00. Every HID device currently attached:\n"))
+        << f.out;
+    EXPECT_EQ(f.err, std::string("\n") + zemro::test::RECOVERY_TEXT_0416_3F00 + "\n");
 }
 
 // A copy of the program outside the build tree takes its ROOT from where it lies, so these tests

@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -85,6 +86,43 @@ TEST_F(HidThreads, RefusedOpensBesideEnumerations) {
                              0),
               0u)
         << lines[0];
+}
+
+// The bench flasher opens every unit by its path, each on a thread of its own, while the library
+// may be enumerating: a refused open by path sets the library's global error text too, which the
+// refusal reads while the other threads replace it.
+TEST_F(HidThreads, RefusedOpensByPathFromSeveralThreadsBesideEnumerations) {
+    const hid::Api* api = hid::api();
+    ASSERT_TRUE(api);
+    constexpr int kThreads = 4;
+    std::array<int, kThreads> opened{}, found{};
+    std::array<std::string, kThreads> why;
+    {
+        std::vector<std::jthread> units;
+        for (int t = 0; t < kThreads; ++t)
+            units.emplace_back([&, t] {
+                const hid::DeviceInfo absent{0x0416, 0x3F00, "", "",
+                                             "/nonexistent/zemro-unit-" + std::to_string(t)};
+                for (int i = 0; i < kCalls / 20; ++i) {
+                    try {
+                        hid::Device dev(*api, absent);
+                        ++opened[t];
+                    } catch (const std::runtime_error& e) {
+                        why[t] = e.what();
+                    }
+                    found[t] += static_cast<int>(hid::enumerate(*api, 0x0416, 0x3F00).size());
+                }
+            });
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(opened[t] + found[t], 0);
+        EXPECT_EQ(
+            why[t].rfind("Could not open the HID device 0416:3f00 at /nonexistent/zemro-unit-" +
+                             std::to_string(t),
+                         0),
+            0u)
+            << why[t];
+    }
 }
 
 }  // namespace

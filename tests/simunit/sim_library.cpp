@@ -78,6 +78,9 @@ std::string Library::last_error(hid_device* dev) const {
 Device::Device(const Library& lib, std::uint16_t vid, std::uint16_t pid)
     : lib_(lib), dev_(lib.open(vid, pid, nullptr)) {}
 
+Device::Device(const Library& lib, const std::string& path)
+    : lib_(lib), dev_(lib.open_path(path.c_str())) {}
+
 Device::~Device() {
     if (dev_) lib_.close(dev_);
 }

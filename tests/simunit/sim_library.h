@@ -56,6 +56,8 @@ private:
 class Device {
 public:
     Device(const Library& lib, std::uint16_t vid, std::uint16_t pid);
+    // The one device at this path, as an enumeration lists it.
+    Device(const Library& lib, const std::string& path);
     ~Device();
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;

@@ -12,6 +12,7 @@ namespace zemro::test {
 
 // Every setting of the simulated unit, and the recording, that a calling shell could have set.
 inline constexpr const char* SIM_UNIT_SETTINGS[] = {
+    "ZEMRO_SIM_UNITS",
     "ZEMRO_SIM_TIMELINE",
     "ZEMRO_SIM_APP_VERSION",
     "ZEMRO_SIM_DEVICE_ID",

@@ -1,5 +1,6 @@
 #include "flasher.h"
 
+#include "all_units.h"
 #include "isp.h"
 #include "newest_firmware.h"
 #include "open_device.h"
@@ -78,6 +79,9 @@ int flash_from_console(const FlasherOptions& o, const FlasherSetup& setup, bool&
     const auto vid = read_usb_id("--vid", o.vid);
     const auto pid = read_usb_id("--pid", o.pid);
     out.flush();
+    if (o.all)
+        return write_all_units({out, setup.err, setup.hid_library(), vid, pid, image, sum, !o.write,
+                                setup.in_place, setup.waits});
 
     WriteSteps steps;
     // The opened ids or the listing of the bus, and the link's notes, each as it comes.

@@ -2,6 +2,7 @@
 // and, with --write, write the image into APROM and start it.
 #pragma once
 
+#include "console.h"
 #include "flasher_options.h"
 #include "hid_library.h"
 #include "isp.h"
@@ -19,6 +20,8 @@ struct FlasherSetup {
     // Asked for only when the device is opened, so that everything before works without it.
     std::function<const hid::Api*()> hid_library = &zemro::hid::api;
     ReplyWaits waits{};
+    // Whether `out` redraws lines in place, as --all draws one line per unit.
+    bool in_place = stdout_redraws_in_place();
 };
 
 // Runs the whole sequence on `out`, with failure messages on `err`. Returns the exit status: 0

@@ -43,6 +43,9 @@ ParsedFlasherCommandLine parse_flasher_command_line(int argc, const char* const*
         ->option_text("EXPECT_CHECKSUM");
     cli.add_option("--vid", o.vid)->option_text("VID");
     cli.add_option("--pid", o.pid)->option_text("PID");
+    cli.add_flag("--all", o.all,
+                 "every unit in upgrade mode at once, one line each, then a table. Without "
+                 "--write a dry run on each.");
     // A switch takes no value: "--write=0" would otherwise be a dry run and "--write=yes" a write.
     const std::vector<std::string> words(argv + std::min(argc, 1), argv + argc);
     if (auto error = switch_given_a_value(cli, words)) {

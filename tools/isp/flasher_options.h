@@ -14,6 +14,7 @@ struct FlasherOptions {
     std::string expect_checksum;
     std::string vid;
     std::string pid;
+    bool all = false;  // every bootloader on the bus at once
 };
 
 struct ParsedFlasherCommandLine {

@@ -53,15 +53,39 @@ std::string recovery_text(std::uint16_t vid, std::uint16_t pid) {
 
 std::string or_unknown(const std::string& text) { return text.empty() ? "?" : text; }
 
+LogFn or_standard_output(const LogFn& log) {
+    return log ? log : [](const std::string& line) { std::cout << line << std::endl; };
+}
+
+// The ids to look for: each given one, or the bootloader's own when it is absent or 0.
+std::pair<std::uint16_t, std::uint16_t> candidate(std::optional<std::uint16_t> vid,
+                                                  std::optional<std::uint16_t> pid) {
+    return {vid.value_or(0) ? *vid : NUVOTON_VID, pid.value_or(0) ? *pid : ISP_PID};
+}
+
+// Nothing answers at v:p. List everything on the bus so a unit that shows up under other ids can
+// be spotted, then fail with the way into upgrade mode. One device may have several HID entries
+// under one pair; it is listed once.
+[[noreturn]] void nothing_answers(const hid::Api& hid, std::uint16_t v, std::uint16_t p,
+                                  const LogFn& say) {
+    say("no device at " + hid::ids_text(v, p) + ". Every HID device currently attached:");
+    std::set<std::pair<std::uint16_t, std::uint16_t>> seen;
+    for (const hid::DeviceInfo& d : hid::enumerate(hid)) {
+        if (!seen.emplace(d.vendor_id, d.product_id).second) continue;
+        say("   " + hid::ids_text(d.vendor_id, d.product_id) + "  " + or_unknown(d.manufacturer) +
+            " " + or_unknown(d.product));
+    }
+    raise<ISPError>(recovery_text(v, p));
+}
+
 }  // namespace
 
 std::unique_ptr<hid::Device> open_device(const hid::Api* hid, std::optional<std::uint16_t> vid,
                                          std::optional<std::uint16_t> pid, const LogFn& log) {
-    const LogFn say = log ? log : [](const std::string& line) { std::cout << line << std::endl; };
+    const LogFn say = or_standard_output(log);
     if (!hid) raise<ISPError>(library_missing_text());
 
-    const std::uint16_t v = vid.value_or(0) ? *vid : NUVOTON_VID;
-    const std::uint16_t p = pid.value_or(0) ? *pid : ISP_PID;
+    const auto [v, p] = candidate(vid, pid);
 
     // Any reason the open fails (absent, held by another program, no access) means the same
     // here: nothing answers at these ids. Only the open is absorbed: an error of the log
@@ -75,17 +99,20 @@ std::unique_ptr<hid::Device> open_device(const hid::Api* hid, std::optional<std:
         say("opened " + hid::ids_text(v, p));
         return device;
     }
+    nothing_answers(*hid, v, p, say);
+}
 
-    // List everything on the bus so a unit that shows up under other ids can be spotted. One
-    // device may have several HID entries under one pair; it is listed once.
-    say("no device at " + hid::ids_text(v, p) + ". Every HID device currently attached:");
-    std::set<std::pair<std::uint16_t, std::uint16_t>> seen;
-    for (const hid::DeviceInfo& d : hid::enumerate(*hid)) {
-        if (!seen.emplace(d.vendor_id, d.product_id).second) continue;
-        say("   " + hid::ids_text(d.vendor_id, d.product_id) + "  " + or_unknown(d.manufacturer) +
-            " " + or_unknown(d.product));
-    }
-    raise<ISPError>(recovery_text(v, p));
+std::vector<hid::DeviceInfo> find_bootloaders(const hid::Api* hid, std::optional<std::uint16_t> vid,
+                                              std::optional<std::uint16_t> pid, const LogFn& log) {
+    if (!hid) raise<ISPError>(library_missing_text());
+    const auto [v, p] = candidate(vid, pid);
+    std::vector<hid::DeviceInfo> found;
+    std::set<std::string> paths;
+    for (hid::DeviceInfo& d : hid::enumerate(*hid, v, p))
+        if (d.vendor_id == v && d.product_id == p && paths.insert(d.path).second)
+            found.push_back(std::move(d));
+    if (found.empty()) nothing_answers(*hid, v, p, or_standard_output(log));
+    return found;
 }
 
 std::unique_ptr<hid::Device> open_device(std::optional<std::uint16_t> vid,

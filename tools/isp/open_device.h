@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zemro::isp {
 
@@ -28,5 +29,11 @@ std::unique_ptr<hid::Device> open_device(std::optional<std::uint16_t> vid = std:
 // The same on a given HID library (tests pass their own).
 std::unique_ptr<hid::Device> open_device(const hid::Api* hid, std::optional<std::uint16_t> vid,
                                          std::optional<std::uint16_t> pid, const LogFn& log);
+
+// Every bootloader at vid:pid (0416:3F00 for an absent or 0 id) as the HID library lists it, each
+// with its path and listed once, opening none of them. When there is none, the same listing of
+// the bus on `log` (standard output without it) and the same ISPError as open_device.
+std::vector<hid::DeviceInfo> find_bootloaders(const hid::Api* hid, std::optional<std::uint16_t> vid,
+                                              std::optional<std::uint16_t> pid, const LogFn& log);
 
 }  // namespace zemro::isp

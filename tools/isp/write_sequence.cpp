@@ -32,13 +32,9 @@ void identify(T (ISP::*read)(), ISP& link, bool required, const std::function<vo
 
 }  // namespace
 
-bool write_sequence(const hid::Api* hid, std::optional<std::uint16_t> vid,
-                    std::optional<std::uint16_t> pid, std::span<const std::uint8_t> image,
-                    bool dry_run, const WriteSteps& steps, ReplyWaits waits) {
-    // The handle lives in this unique_ptr: whatever leaves the steps below, the device is closed
-    // on the way out and the error travels on unchanged.
-    const std::unique_ptr<hid::Device> dev = open_device(hid, vid, pid, steps.log);
-    ISP link(*dev, steps.log, waits);
+bool write_sequence(hid::Device& dev, std::span<const std::uint8_t> image, bool dry_run,
+                    const WriteSteps& steps, ReplyWaits waits) {
+    ISP link(dev, steps.log, waits);
 
     tell(steps.connecting);
     link.connect();
@@ -62,6 +58,15 @@ bool write_sequence(const hid::Api* hid, std::optional<std::uint16_t> vid,
     link.run_aprom();
     tell(steps.started);
     return true;
+}
+
+bool write_sequence(const hid::Api* hid, std::optional<std::uint16_t> vid,
+                    std::optional<std::uint16_t> pid, std::span<const std::uint8_t> image,
+                    bool dry_run, const WriteSteps& steps, ReplyWaits waits) {
+    // The handle lives in this unique_ptr: whatever leaves the sequence, the device is closed on
+    // the way out and the error travels on unchanged.
+    const std::unique_ptr<hid::Device> dev = open_device(hid, vid, pid, steps.log);
+    return write_sequence(*dev, image, dry_run, steps, waits);
 }
 
 }  // namespace zemro::isp

@@ -53,4 +53,8 @@ bool write_sequence(const hid::Api* hid, std::optional<std::uint16_t> vid,
                     std::optional<std::uint16_t> pid, std::span<const std::uint8_t> image,
                     bool dry_run, const WriteSteps& steps, ReplyWaits waits = {});
 
+// The same on a bootloader that the caller opened and closes.
+bool write_sequence(hid::Device& dev, std::span<const std::uint8_t> image, bool dry_run,
+                    const WriteSteps& steps, ReplyWaits waits = {});
+
 }  // namespace zemro::isp

@@ -6,10 +6,14 @@
 
 namespace zemro::simunit {
 
-BusEntry unit_entry(Kind kind) {
+BusEntry unit_entry(Kind kind, unsigned unit) {
     if (kind == Kind::boot)
-        return {Kind::boot, UNIT_BOOT_VID, UNIT_BOOT_PID, L"Nuvoton", L"HID Transfer", "sim:boot"};
-    return {Kind::app, UNIT_APP_VID, UNIT_APP_PID, L"ZEMRO", L"ZEMRO DSP", "sim:app"};
+        return {Kind::boot, UNIT_BOOT_VID,   UNIT_BOOT_PID,
+                L"Nuvoton", L"HID Transfer", printf_text("sim:unit%u:boot", unit),
+                unit};
+    return {Kind::app, UNIT_APP_VID, UNIT_APP_PID,
+            L"ZEMRO",  L"ZEMRO DSP", printf_text("sim:unit%u:app", unit),
+            unit};
 }
 
 std::vector<BusEntry> parse_extra_devices(std::string_view text) {
@@ -44,11 +48,14 @@ std::vector<BusEntry> parse_extra_devices(std::string_view text) {
 std::vector<BusEntry> bus_listing(const Settings& settings) {
     std::vector<BusEntry> out;
     if (!settings.state_dir) return out;
-    StateDir state(*settings.state_dir);
-    switch (state.on_bus(settings)) {
-        case Identity::app: out.push_back(unit_entry(Kind::app)); break;
-        case Identity::boot: out.push_back(unit_entry(Kind::boot)); break;
-        case Identity::none: break;
+    for (unsigned unit = 1; unit <= settings.units; ++unit) {
+        const Settings own = unit == 1 ? settings : read_settings(unit);
+        StateDir state(*own.state_dir);
+        switch (state.on_bus(own)) {
+            case Identity::app: out.push_back(unit_entry(Kind::app, unit)); break;
+            case Identity::boot: out.push_back(unit_entry(Kind::boot, unit)); break;
+            case Identity::none: break;
+        }
     }
     for (BusEntry& extra : parse_extra_devices(settings.extra_devices))
         out.push_back(std::move(extra));

@@ -186,7 +186,7 @@ hid_device* HID_API_EXPORT HID_API_CALL hid_open(unsigned short vendor_id,
     for (const BusEntry& e : bus_listing(settings)) {
         if (e.vendor_id != vendor_id || e.product_id != product_id) continue;
         if (serial_number && *serial_number) continue;  // simulated devices have no serial number
-        return open_entry(e, settings);
+        return open_entry(e, read_settings(e.unit));
     }
     std::string why = printf_text("no HID device %s on the simulated bus",
                                   ids_text(vendor_id, product_id).c_str());
@@ -202,7 +202,7 @@ hid_device* HID_API_EXPORT HID_API_CALL hid_open_path(const char* path) {
         return nullptr;
     }
     for (const BusEntry& e : bus_listing(settings))
-        if (path && e.path == path) return open_entry(e, settings);
+        if (path && e.path == path) return open_entry(e, read_settings(e.unit));
     fail_global(
         printf_text("no HID device at the path \"%s\" on the simulated bus", path ? path : ""));
     return nullptr;
@@ -218,7 +218,8 @@ int HID_API_EXPORT HID_API_CALL hid_write(hid_device* dev, const unsigned char* 
         const int n = dev->replay->write(dev->replayed, {data, length}, why);
         return n < 0 ? fail(dev, why) : n;
     }
-    Settings settings = read_settings();
+    // Each unit of a bench answers by its own settings and keeps its own state.
+    Settings settings = read_settings(dev->entry.unit);
     if (auto why = gone(dev, settings)) return fail(dev, *why);
     StateDir state(*settings.state_dir);
     if (auto why = dev->responder->write({data, length}, settings, state)) return fail(dev, *why);
@@ -240,7 +241,7 @@ int HID_API_EXPORT HID_API_CALL hid_read_timeout(hid_device* dev, unsigned char*
         return n;
     }
     std::unique_lock guard(dev->lock);
-    Settings settings = read_settings();
+    Settings settings = read_settings(dev->entry.unit);
     // A blocking read (-1) waits too, but only so long, so a test can never hang on it.
     const auto deadline =
         Clock::now() + std::chrono::milliseconds(milliseconds < 0
@@ -270,7 +271,7 @@ int HID_API_EXPORT HID_API_CALL hid_read_timeout(hid_device* dev, unsigned char*
                                                               : wake);
         }
         guard.lock();
-        settings = read_settings();
+        settings = read_settings(dev->entry.unit);
     }
 }
 

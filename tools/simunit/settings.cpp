@@ -16,6 +16,32 @@ const char* env(const char* name) {
     return value && *value ? value : nullptr;
 }
 
+// The environment as one unit of the bus sees it: ZEMRO_SIM_UNIT<n>_<NAME> stands in for
+// ZEMRO_SIM_<NAME> for unit n, so each unit on a bench can have its own faults.
+class Env {
+public:
+    explicit Env(unsigned unit) : unit_(unit) {}
+
+    // The variable's value, or nothing when it is unset or empty. `used` is the name read.
+    const char* get(const char* name, std::string* used = nullptr) const {
+        const std::string own = own_name(name);
+        if (const char* value = env(own.c_str())) {
+            if (used) *used = own;
+            return value;
+        }
+        if (used) *used = name;
+        return env(name);
+    }
+
+private:
+    std::string own_name(std::string_view name) const {
+        static constexpr std::string_view prefix = "ZEMRO_SIM_";
+        return printf_text("ZEMRO_SIM_UNIT%u_", unit_) + std::string(name.substr(prefix.size()));
+    }
+
+    unsigned unit_;
+};
+
 // A path from the environment. Windows gives it as UTF-16, so that a folder whose name holds
 // letters outside the system's code page is still found.
 std::optional<std::filesystem::path> path_env(const char* name) {
@@ -30,47 +56,58 @@ std::optional<std::filesystem::path> path_env(const char* name) {
 #endif
 }
 
-void complain(const char* name, const char* value) {
-    std::fprintf(stderr, "simulated unit: ignoring %s=\"%s\", which does not parse.\n", name,
-                 value);
+void complain(const std::string& name, const char* value) {
+    std::fprintf(stderr, "simulated unit: ignoring %s=\"%s\", which does not parse.\n",
+                 name.c_str(), value);
 }
 
 // The variable as a number of type T; nothing when unset or when it does not parse.
 template <class T>
-std::optional<T> parsed(const char* name, bool hex_only = false) {
-    const char* value = env(name);
+std::optional<T> parsed(const Env& e, const char* name, bool hex_only = false) {
+    std::string used;
+    const char* value = e.get(name, &used);
     if (!value) return std::nullopt;
     auto n = hex_only ? parse_hex(value) : parse_number(value);
     if (!n || *n > std::numeric_limits<T>::max()) {
-        complain(name, value);
+        complain(used, value);
         return std::nullopt;
     }
     return static_cast<T>(*n);
 }
 
 template <class T>
-void number(const char* name, T& out) {
-    if (auto n = parsed<T>(name)) out = *n;
+void number(const Env& e, const char* name, T& out) {
+    if (auto n = parsed<T>(e, name)) out = *n;
 }
 
-bool flag(const char* name) {
-    const char* value = env(name);
+bool flag(const Env& e, const char* name) {
+    const char* value = e.get(name);
     return value && std::string_view(value) != "0";
 }
 
 }  // namespace
 
-Settings read_settings() {
+Settings read_settings(unsigned unit) {
+    const Env e(unit);
     Settings s;
     s.state_dir = path_env("ZEMRO_SIM_STATE");
-    if (const char* v = env("ZEMRO_SIM_TIMELINE")) s.timeline = v;
-    if (const char* v = env("ZEMRO_SIM_APP_VERSION")) s.app_version = v;
-    number("ZEMRO_SIM_DEVICE_ID", s.device_id);
-    number("ZEMRO_SIM_BOOT_VERSION", s.boot_version);
-    number("ZEMRO_SIM_TURNAROUND_MS", s.turnaround_ms);
-    number("ZEMRO_SIM_RESTART_MS", s.restart_ms);
-    if (const char* v = env("ZEMRO_SIM_EXTRA_DEVICES")) s.extra_devices = v;
-    if (const char* v = env("ZEMRO_SIM_NO_REPLY")) {
+    // Every unit but the first keeps its state in a folder of its own inside the shared one.
+    if (s.state_dir && unit > 1) *s.state_dir /= printf_text("unit%u", unit);
+    if (const char* v = env("ZEMRO_SIM_UNITS")) {
+        const auto units = parse_number(v);
+        if (units && *units <= MAX_UNITS)
+            s.units = static_cast<unsigned>(*units);
+        else
+            complain("ZEMRO_SIM_UNITS", v);
+    }
+    if (const char* v = e.get("ZEMRO_SIM_TIMELINE")) s.timeline = v;
+    if (const char* v = e.get("ZEMRO_SIM_APP_VERSION")) s.app_version = v;
+    number(e, "ZEMRO_SIM_DEVICE_ID", s.device_id);
+    number(e, "ZEMRO_SIM_BOOT_VERSION", s.boot_version);
+    number(e, "ZEMRO_SIM_TURNAROUND_MS", s.turnaround_ms);
+    number(e, "ZEMRO_SIM_RESTART_MS", s.restart_ms);
+    if (const char* v = e.get("ZEMRO_SIM_EXTRA_DEVICES")) s.extra_devices = v;
+    if (const char* v = e.get("ZEMRO_SIM_NO_REPLY")) {
         for (const std::string& code : split(v, ',')) {
             if (trim(code).empty()) continue;
             auto parsed = parse_hex(code);
@@ -80,18 +117,18 @@ Settings read_settings() {
                 complain("ZEMRO_SIM_NO_REPLY", v);
         }
     }
-    s.no_reply_packet = parsed<std::uint64_t>("ZEMRO_SIM_NO_REPLY_PACKET");
-    s.bad_echo = parsed<std::uint16_t>("ZEMRO_SIM_BAD_ECHO", true);
-    if (const char* v = env("ZEMRO_SIM_OPEN_FAILS")) s.open_fails = trim(v);
-    s.vanish_at_packet = parsed<std::uint64_t>("ZEMRO_SIM_VANISH_AT_PACKET");
-    s.never_back = flag("ZEMRO_SIM_NEVER_BACK");
-    s.app_silent = flag("ZEMRO_SIM_APP_SILENT");
-    number("ZEMRO_SIM_APP_STREAM_MS", s.app_stream_ms);
-    number("ZEMRO_SIM_APROM_SIZE", s.aprom_size);
-    s.app_vanish_after_query = flag("ZEMRO_SIM_APP_VANISH_AFTER_QUERY");
-    number("ZEMRO_SIM_BLOCK_MS", s.block_ms);
+    s.no_reply_packet = parsed<std::uint64_t>(e, "ZEMRO_SIM_NO_REPLY_PACKET");
+    s.bad_echo = parsed<std::uint16_t>(e, "ZEMRO_SIM_BAD_ECHO", true);
+    if (const char* v = e.get("ZEMRO_SIM_OPEN_FAILS")) s.open_fails = trim(v);
+    s.vanish_at_packet = parsed<std::uint64_t>(e, "ZEMRO_SIM_VANISH_AT_PACKET");
+    s.never_back = flag(e, "ZEMRO_SIM_NEVER_BACK");
+    s.app_silent = flag(e, "ZEMRO_SIM_APP_SILENT");
+    number(e, "ZEMRO_SIM_APP_STREAM_MS", s.app_stream_ms);
+    number(e, "ZEMRO_SIM_APROM_SIZE", s.aprom_size);
+    s.app_vanish_after_query = flag(e, "ZEMRO_SIM_APP_VANISH_AFTER_QUERY");
+    number(e, "ZEMRO_SIM_BLOCK_MS", s.block_ms);
     s.replay = path_env("ZEMRO_SIM_REPLAY");
-    if (const char* v = env("ZEMRO_SIM_REPLAY_SCALE")) {
+    if (const char* v = e.get("ZEMRO_SIM_REPLAY_SCALE")) {
         char* end = nullptr;
         const double scale = std::strtod(v, &end);
         if (end != v && *end == '\0' && scale >= 0 && scale < 1e6)

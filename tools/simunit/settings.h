@@ -1,5 +1,9 @@
 // How the simulated unit is configured: ZEMRO_SIM_* environment variables, read afresh on every
 // call that needs them, so a test can change them between calls.
+//
+// A bench of several units (ZEMRO_SIM_UNITS) has one set of settings per unit: for unit n,
+// ZEMRO_SIM_UNIT<n>_<NAME> stands in for ZEMRO_SIM_<NAME>. Unit 1 keeps its state in the state
+// directory itself, unit n > 1 in the folder "unit<n>" inside it.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +14,12 @@
 
 namespace zemro::simunit {
 
+// The most units one bus can hold; a bench rarely has more than eight.
+inline constexpr unsigned MAX_UNITS = 64;
+
 struct Settings {
     std::optional<std::filesystem::path> state_dir;  // ZEMRO_SIM_STATE; no bus without it
+    unsigned units = 1;                              // ZEMRO_SIM_UNITS, one value for all units
     std::string timeline = "app@0";                  // ZEMRO_SIM_TIMELINE
     std::string app_version = "1.1.16";              // ZEMRO_SIM_APP_VERSION
     std::uint32_t device_id = 0x01B46F11;            // ZEMRO_SIM_DEVICE_ID
@@ -34,8 +42,8 @@ struct Settings {
     double replay_scale = 1.0;  // ZEMRO_SIM_REPLAY_SCALE: times recorded delays
 };
 
-// The settings as the environment gives them now. A value that does not parse is reported on
-// standard error and the default is kept.
-Settings read_settings();
+// The settings of unit `unit` (counted from 1) as the environment gives them now. A value that
+// does not parse is reported on standard error and the default is kept.
+Settings read_settings(unsigned unit = 1);
 
 }  // namespace zemro::simunit

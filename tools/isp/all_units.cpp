@@ -1,0 +1,64 @@
+#include "all_units.h"
+
+#include "bench_console.h"
+#include "bench_run.h"
+#include "bench_table.h"
+#include "open_device.h"
+#include "text_helpers.h"
+
+#include <algorithm>
+
+namespace zemro::isp {
+
+int write_all_units(const AllUnitsRun& run) {
+    std::ostream& out = run.out;
+    const std::vector<hid::DeviceInfo> units = find_bootloaders(
+        run.hid, run.vid, run.pid, [&out](const std::string& line) { out << line << std::endl; });
+
+    const std::string count = printf_text("%zu unit%s", units.size(), units.size() == 1 ? "" : "s");
+    if (run.dry_run)
+        out << "\nreading " << count << " at once; nothing is written.\n";
+    else
+        out << "\nwriting " << run.image.size() << " bytes to APROM on " << count
+            << " at once. Do not disconnect anything.\n";
+
+    BenchConsole console(out, run.in_place);
+    std::vector<UnitStatus> waiting;
+    for (const hid::DeviceInfo& unit : units) waiting.push_back({.path = unit.path});
+    console.start(waiting);
+    BenchWatch watch;
+    watch.changed = [&console](const std::vector<UnitStatus>& all, std::size_t unit) {
+        console.changed(all, unit);
+    };
+    watch.note = [&console](const std::vector<UnitStatus>& all, std::size_t unit,
+                            const std::string& text) { console.note(all, unit, text); };
+    const std::vector<UnitStatus> ended =
+        write_bench(*run.hid, units, run.image, run.dry_run, watch, run.waits);
+
+    out << '\n' << bench_table(ended);
+    const bool any_written = std::any_of(ended.begin(), ended.end(), [](const UnitStatus& u) {
+        return u.step == UnitStep::written;
+    });
+    if (any_written)
+        out << "\nPower-cycle each written unit WITHOUT holding the button, and check the version "
+               "the software reports.\n";
+    const auto failed =
+        std::count_if(ended.begin(), ended.end(), [](const UnitStatus& u) { return u.failed(); });
+    if (failed == 0 && run.dry_run)
+        out << "\nDRY RUN. Connected, read every unit, wrote nothing.\n"
+            << "Add --write to flash them all. Recommended:\n"
+            << "   " << BENCH_FLASHER_COMMAND
+            << printf_text(" --all --expect-checksum %04x --write", run.sum) << '\n';
+    out.flush();
+    if (failed == 0) return 0;
+
+    for (const UnitStatus& u : ended)
+        if (u.failed()) run.err << u.path << ": " << u.failure << '\n';
+    run.err << printf_text("%td of %zu unit%s failed. A unit that failed can be put into "
+                           "upgrade mode again and written again.",
+                           failed, ended.size(), ended.size() == 1 ? "" : "s")
+            << std::endl;
+    return 1;
+}
+
+}  // namespace zemro::isp

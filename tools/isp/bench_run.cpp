@@ -1,0 +1,123 @@
+#include "bench_run.h"
+
+#include "write_sequence.h"
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace zemro::isp {
+
+bool UnitStatus::ended() const {
+    return step == UnitStep::written || step == UnitStep::dry_run || step == UnitStep::failed;
+}
+
+namespace {
+
+// Every unit's status behind one lock; each change is told to the watch under the same lock, so
+// the console draws from a status that cannot change under it.
+class Board {
+public:
+    Board(const std::vector<hid::DeviceInfo>& units, const BenchWatch& watch) : watch_(watch) {
+        for (const hid::DeviceInfo& unit : units) status_.push_back({.path = unit.path});
+    }
+
+    template <class Change>
+    void change(std::size_t unit, Change&& what) {
+        std::lock_guard guard(lock_);
+        if (!what(status_[unit])) return;
+        if (watch_.changed) watch_.changed(status_, unit);
+    }
+
+    void note(std::size_t unit, const std::string& line) {
+        std::lock_guard guard(lock_);
+        if (watch_.note) watch_.note(status_, unit, line);
+    }
+
+    // Read once every thread has ended.
+    std::vector<UnitStatus> result() {
+        std::lock_guard guard(lock_);
+        return status_;
+    }
+
+private:
+    const BenchWatch& watch_;
+    std::mutex lock_;
+    std::vector<UnitStatus> status_;
+};
+
+// The write sequence on one unit, on its own thread, from the open by path to the close.
+void write_unit(const hid::Api& hid, const hid::DeviceInfo& unit, std::size_t index, Board& board,
+                std::span<const std::uint8_t> image, bool dry_run, ReplyWaits waits) {
+    const auto began = std::chrono::steady_clock::now();
+    const auto to_step = [&board, index](UnitStep step) {
+        board.change(index, [step](UnitStatus& s) {
+            s.step = step;
+            return true;
+        });
+    };
+    UnitStep last = UnitStep::failed;
+    std::string failure;
+    try {
+        // Closed when this scope ends, whatever ends it.
+        hid::Device dev(hid, unit);
+        WriteSteps steps;
+        steps.log = [&board, index](const std::string& line) { board.note(index, line); };
+        steps.connecting = [&] { to_step(UnitStep::connecting); };
+        steps.identifying = [&] { to_step(UnitStep::identifying); };
+        // As for a single unit: what the unit will not say is left out, and the write goes on.
+        steps.identity_required = false;
+        steps.device_id = [&board, index](std::uint32_t id) {
+            board.change(index, [id](UnitStatus& s) {
+                s.device_id = id;
+                return true;
+            });
+        };
+        steps.bootloader = [&board, index](std::uint8_t version) {
+            board.change(index, [version](UnitStatus& s) {
+                s.bootloader = version;
+                return true;
+            });
+        };
+        steps.writing = [&] { to_step(UnitStep::writing); };
+        steps.progress = [&board, index](std::size_t done, std::size_t total) {
+            board.change(index, [done, total](UnitStatus& s) {
+                const int percent = static_cast<int>(done * 100 / (total ? total : 1));
+                const bool shown = percent != s.percent;
+                s.done = done;
+                s.total = total;
+                s.percent = percent;
+                return shown;
+            });
+        };
+        last = write_sequence(dev, image, dry_run, steps, waits) ? UnitStep::written
+                                                                 : UnitStep::dry_run;
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+    board.change(index, [&](UnitStatus& s) {
+        s.step = last;
+        s.failure = failure;
+        s.seconds = took.count();
+        return true;
+    });
+}
+
+}  // namespace
+
+std::vector<UnitStatus> write_bench(const hid::Api& hid, const std::vector<hid::DeviceInfo>& units,
+                                    std::span<const std::uint8_t> image, bool dry_run,
+                                    const BenchWatch& watch, ReplyWaits waits) {
+    Board board(units, watch);
+    {
+        // Joined at the end of this scope: every unit has ended before the result is read.
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < units.size(); ++i)
+            threads.emplace_back(write_unit, std::cref(hid), std::cref(units[i]), i,
+                                 std::ref(board), image, dry_run, waits);
+    }
+    return board.result();
+}
+
+}  // namespace zemro::isp
