@@ -24,6 +24,7 @@ struct Api {
     decltype(&::hid_read_timeout) read_timeout;
     decltype(&::hid_close) close;
     decltype(&::hid_error) error;
+    decltype(&::hid_open_path) open_path;  // last, so that a table of the others stays as it was
 };
 
 // The loaded library, or nullptr when it cannot be loaded. Loads on the first call only; later
@@ -43,6 +44,7 @@ struct DeviceInfo {
     std::uint16_t product_id = 0;
     std::string manufacturer;  // empty when the device gives none
     std::string product;
+    std::string path;  // the library's name for this one device, which opening by path takes
 };
 
 // Every attached HID device (0, 0) or those with the given ids, in the library's order. Safe to
@@ -57,6 +59,9 @@ public:
     // explanation when that fails. Takes turns with enumerations on other threads; the handle's
     // reads and writes then run beside them.
     Device(const Api& hid, std::uint16_t vid, std::uint16_t pid);
+    // Opens the one device that an enumeration listed, by its path, so that several devices with
+    // the same ids can each be opened; otherwise as above.
+    Device(const Api& hid, const DeviceInfo& listed);
     ~Device();
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
@@ -73,6 +78,10 @@ public:
     std::string last_error() const;
 
 private:
+    template <class Open>
+    Device(const Api& hid, std::uint16_t vid, std::uint16_t pid, const std::string& where,
+           Open open);
+
     const Api& hid_;
     hid_device* dev_;
 };

@@ -23,7 +23,7 @@ namespace {
 using json = nlohmann::ordered_json;
 
 // Taken when this file's statics are set up, as the program starts; every stamp counts from it.
-const Clock::time_point program_start = Clock::now();
+const MonotonicClock::time_point program_start = MonotonicClock::now();
 
 std::string hex_id(std::uint16_t id) {
     const std::uint8_t bytes[] = {static_cast<std::uint8_t>(id >> 8),
@@ -119,14 +119,14 @@ Recorder& recorder() {
 }
 
 // Milliseconds to the microsecond, which is as fine as the stamps mean anything.
-double ms_between(Clock::time_point from, Clock::time_point to) {
+double ms_between(MonotonicClock::time_point from, MonotonicClock::time_point to) {
     return std::round(std::chrono::duration<double, std::milli>(to - from).count() * 1000.0) /
            1000.0;
 }
 
-double ms_since_start(Clock::time_point at) { return ms_between(program_start, at); }
+double ms_since_start(MonotonicClock::time_point at) { return ms_between(program_start, at); }
 
-json call(const char* name, Clock::time_point at) {
+json call(const char* name, MonotonicClock::time_point at) {
     return {{"t", ms_since_start(at)}, {"call", name}};
 }
 
@@ -143,7 +143,7 @@ void guarded(F&& f) noexcept {
 
 bool on() { return recorder().on(); }
 
-void enumerated(Clock::time_point at, std::uint16_t vid, std::uint16_t pid,
+void enumerated(MonotonicClock::time_point at, std::uint16_t vid, std::uint16_t pid,
                 const std::vector<DeviceInfo>& found) {
     guarded([&] {
         json c = call("enumerate", at);
@@ -160,8 +160,8 @@ void enumerated(Clock::time_point at, std::uint16_t vid, std::uint16_t pid,
     });
 }
 
-void opened(Clock::time_point at, std::uint16_t vid, std::uint16_t pid, const hid_device* dev,
-            const std::string& error) {
+void opened(MonotonicClock::time_point at, std::uint16_t vid, std::uint16_t pid,
+            const hid_device* dev, const std::string& error) {
     guarded([&] {
         json c = call("open", at);
         c["vid"] = hex_id(vid);
@@ -176,14 +176,14 @@ void opened(Clock::time_point at, std::uint16_t vid, std::uint16_t pid, const hi
 
 void closing(const hid_device* dev) {
     guarded([&] {
-        json c = call("close", Clock::now());
+        json c = call("close", MonotonicClock::now());
         c["handle"] = recorder().forget(dev);
         recorder().add(std::move(c));
     });
 }
 
-void wrote(Clock::time_point at, const hid_device* dev, std::span<const std::uint8_t> report,
-           int result, const std::string& error) {
+void wrote(MonotonicClock::time_point at, const hid_device* dev,
+           std::span<const std::uint8_t> report, int result, const std::string& error) {
     guarded([&] {
         json c = call("write", at);
         c["handle"] = recorder().number_of(dev);
@@ -194,9 +194,9 @@ void wrote(Clock::time_point at, const hid_device* dev, std::span<const std::uin
     });
 }
 
-void read(Clock::time_point at, const hid_device* dev, std::size_t max, int timeout_ms, int result,
-          std::span<const std::uint8_t> data, const std::string& error) {
-    const auto done = Clock::now();
+void read(MonotonicClock::time_point at, const hid_device* dev, std::size_t max, int timeout_ms,
+          int result, std::span<const std::uint8_t> data, const std::string& error) {
+    const auto done = MonotonicClock::now();
     guarded([&] {
         json c = call("read", at);
         c["handle"] = recorder().number_of(dev);

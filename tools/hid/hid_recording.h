@@ -11,6 +11,8 @@
 
 #include <hidapi/hidapi.h>
 
+#include "clock.h"
+
 #include <chrono>
 #include <cstdint>
 #include <span>
@@ -23,22 +25,20 @@ struct DeviceInfo;
 
 namespace recording {
 
-using Clock = std::chrono::steady_clock;
-
 // Whether calls are being recorded; the file is opened on the first question.
 bool on();
 
-void enumerated(Clock::time_point at, std::uint16_t vid, std::uint16_t pid,
+void enumerated(MonotonicClock::time_point at, std::uint16_t vid, std::uint16_t pid,
                 const std::vector<DeviceInfo>& found);
 // `dev` is null when the open failed; `error` is then the library's explanation.
-void opened(Clock::time_point at, std::uint16_t vid, std::uint16_t pid, const hid_device* dev,
-            const std::string& error);
+void opened(MonotonicClock::time_point at, std::uint16_t vid, std::uint16_t pid,
+            const hid_device* dev, const std::string& error);
 void closing(const hid_device* dev);
-void wrote(Clock::time_point at, const hid_device* dev, std::span<const std::uint8_t> report,
-           int result, const std::string& error);
+void wrote(MonotonicClock::time_point at, const hid_device* dev,
+           std::span<const std::uint8_t> report, int result, const std::string& error);
 // `data` holds what was read when `result` is positive; 0 is a time-out.
-void read(Clock::time_point at, const hid_device* dev, std::size_t max, int timeout_ms, int result,
-          std::span<const std::uint8_t> data, const std::string& error);
+void read(MonotonicClock::time_point at, const hid_device* dev, std::size_t max, int timeout_ms,
+          int result, std::span<const std::uint8_t> data, const std::string& error);
 
 }  // namespace recording
 }  // namespace zemro::hid

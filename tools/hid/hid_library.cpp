@@ -78,7 +78,7 @@ bool resolve_all(Handle h, Api& a) {
            resolve(h, "hid_free_enumeration", a.free_enumeration) &&
            resolve(h, "hid_open", a.open) && resolve(h, "hid_write", a.write) &&
            resolve(h, "hid_read_timeout", a.read_timeout) && resolve(h, "hid_close", a.close) &&
-           resolve(h, "hid_error", a.error);
+           resolve(h, "hid_error", a.error) && resolve(h, "hid_open_path", a.open_path);
 }
 
 // hidapi keeps process-wide state that its calls replace without a lock of their own: the text
@@ -172,14 +172,14 @@ std::vector<DeviceInfo> listing(const Api& hid, std::uint16_t vid, std::uint16_t
                                                                      give_back);
     for (const hid_device_info* d = list.get(); d; d = d->next)
         out.push_back({d->vendor_id, d->product_id, to_utf8(d->manufacturer_string),
-                       to_utf8(d->product_string)});
+                       to_utf8(d->product_string), d->path ? d->path : ""});
     return out;
 }
 
 }  // namespace
 
 std::vector<DeviceInfo> enumerate(const Api& hid, std::uint16_t vid, std::uint16_t pid) {
-    const auto started = recording::Clock::now();
+    const auto started = MonotonicClock::now();
     std::vector<DeviceInfo> out = listing(hid, vid, pid);
     recording::enumerated(started, vid, pid, out);
     return out;
@@ -189,18 +189,29 @@ std::string ids_text(std::uint16_t vid, std::uint16_t pid) {
     return printf_text("%04x:%04x", vid, pid);
 }
 
-Device::Device(const Api& hid, std::uint16_t vid, std::uint16_t pid) : hid_(hid), dev_(nullptr) {
+template <class Open>
+Device::Device(const Api& hid, std::uint16_t vid, std::uint16_t pid, const std::string& where,
+               Open open)
+    : hid_(hid), dev_(nullptr) {
     std::string why;
-    const auto started = recording::Clock::now();
+    const auto started = MonotonicClock::now();
     {
         // The open and the reading of its explanation in one go, so the text is this open's.
         std::lock_guard guard(library_state());
-        dev_ = hid.open(vid, pid, nullptr);
+        dev_ = open();
         if (!dev_) why = to_utf8(hid_.error(nullptr));
     }
+    // The record names the device by its ids only: a path says something about the computer.
     recording::opened(started, vid, pid, dev_, why);
-    if (!dev_) raise(sentence("Could not open the HID device " + ids_text(vid, pid), why));
+    if (!dev_) raise(sentence("Could not open the HID device " + ids_text(vid, pid) + where, why));
 }
+
+Device::Device(const Api& hid, std::uint16_t vid, std::uint16_t pid)
+    : Device(hid, vid, pid, "", [&] { return hid.open(vid, pid, nullptr); }) {}
+
+Device::Device(const Api& hid, const DeviceInfo& listed)
+    : Device(hid, listed.vendor_id, listed.product_id, " at " + listed.path,
+             [&] { return hid.open_path(listed.path.c_str()); }) {}
 
 Device::~Device() {
     recording::closing(dev_);
@@ -208,7 +219,7 @@ Device::~Device() {
 }
 
 int Device::write(std::span<const std::uint8_t> report) {
-    const auto started = recording::Clock::now();
+    const auto started = MonotonicClock::now();
     const int n = hid_.write(dev_, report.data(), report.size());
     // The library's explanation of a failed write is asked for only to record it.
     if (recording::on())
@@ -218,7 +229,7 @@ int Device::write(std::span<const std::uint8_t> report) {
 
 std::vector<std::uint8_t> Device::read(std::size_t max, int timeout_ms) {
     std::vector<std::uint8_t> buffer(max);
-    const auto started = recording::Clock::now();
+    const auto started = MonotonicClock::now();
     int n = hid_.read_timeout(dev_, buffer.data(), buffer.size(), timeout_ms);
     const std::string why = n < 0 ? last_error() : "";
     const auto got = std::min(static_cast<std::size_t>(std::max(n, 0)), buffer.size());
