@@ -3,7 +3,7 @@
 // message as one line of text, so a test compares whole sequences.
 #pragma once
 
-#include "flow_clock.h"
+#include "clock.h"
 #include "flow_message.h"
 #include "unit.h"
 

@@ -29,8 +29,8 @@
 namespace zemro::ui::testing {
 
 using model::testing::FakeDialogs;
-using update::Seconds;
 using update::State;
+using zemro::Seconds;
 namespace msg = update::msg;
 
 class WindowTest : public ::testing::Test {

@@ -1,5 +1,6 @@
 #include "bench_run.h"
 
+#include "clock.h"
 #include "write_sequence.h"
 
 #include <chrono>
@@ -49,7 +50,7 @@ private:
 // The write sequence on one unit, on its own thread, from the open by path to the close.
 void write_unit(const hid::Api& hid, const hid::DeviceInfo& unit, std::size_t index, Board& board,
                 std::span<const std::uint8_t> image, bool dry_run, ReplyWaits waits) {
-    const auto began = std::chrono::steady_clock::now();
+    const auto began = MonotonicClock::now();
     const auto to_step = [&board, index](UnitStep step) {
         board.change(index, [step](UnitStatus& s) {
             s.step = step;
@@ -95,7 +96,7 @@ void write_unit(const hid::Api& hid, const hid::DeviceInfo& unit, std::size_t in
     } catch (const std::exception& e) {
         failure = e.what();
     }
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+    const std::chrono::duration<double> took = MonotonicClock::now() - began;
     board.change(index, [&](UnitStatus& s) {
         s.step = last;
         s.failure = failure;

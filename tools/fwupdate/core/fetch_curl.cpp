@@ -1,5 +1,6 @@
 #include "fetch.h"
 
+#include "clock.h"
 #include "error_report.h"
 #include "fetch_rules.h"
 
@@ -31,15 +32,13 @@ struct ListCleanup {
 using Easy = std::unique_ptr<CURL, EasyCleanup>;
 using HeaderList = std::unique_ptr<curl_slist, ListCleanup>;
 
-using Clock = std::chrono::steady_clock;
-
 // What the callbacks share: where the body goes, how much of it to keep, and when data last came.
 struct Sink {
     CURL* curl = nullptr;
     std::vector<std::uint8_t>* body = nullptr;
     std::size_t limit = 0;
     std::chrono::milliseconds timeout{};
-    Clock::time_point last_data{};
+    MonotonicClock::time_point last_data{};
     bool first = true;     // no data yet in this answer
     bool keep = false;     // this answer is the final one (2xx), not a redirect or an error page
     bool cut = false;      // we stopped reading at the limit
@@ -49,12 +48,12 @@ struct Sink {
 // Called once the connection stands (new or reused), before the request goes out: connecting had
 // its own time-out, and the wait for the answer starts afresh here.
 int on_connected(void* user, char*, char*, int, int) {
-    static_cast<Sink*>(user)->last_data = Clock::now();
+    static_cast<Sink*>(user)->last_data = MonotonicClock::now();
     return CURL_PREREQFUNC_OK;
 }
 
 size_t on_header(char*, size_t, size_t n, void* user) {
-    static_cast<Sink*>(user)->last_data = Clock::now();
+    static_cast<Sink*>(user)->last_data = MonotonicClock::now();
     return n;
 }
 
@@ -62,14 +61,14 @@ size_t on_header(char*, size_t, size_t n, void* user) {
 // counts from the last data, not from the start, so a slow but steady download goes on.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto& sink = *static_cast<Sink*>(user);
-    if (Clock::now() - sink.last_data <= sink.timeout) return 0;
+    if (MonotonicClock::now() - sink.last_data <= sink.timeout) return 0;
     sink.stalled = true;
     return 1;
 }
 
 size_t on_data(char* data, size_t, size_t n, void* user) {
     auto& sink = *static_cast<Sink*>(user);
-    sink.last_data = Clock::now();
+    sink.last_data = MonotonicClock::now();
     if (sink.first) {
         sink.first = false;
         long status = 0;
@@ -174,7 +173,7 @@ std::vector<std::uint8_t> fetch(const std::string& url, std::chrono::millisecond
         sink.keep = false;
         sink.cut = false;
         sink.stalled = false;
-        sink.last_data = Clock::now();
+        sink.last_data = MonotonicClock::now();
         error[0] = '\0';
 
         const CURLcode rc = curl_easy_perform(c);

@@ -3,7 +3,7 @@
 // they wait.
 #pragma once
 
-#include "flow_clock.h"
+#include "clock.h"
 #include "flow_message.h"
 #include "job_times.h"
 #include "unit.h"

@@ -3,7 +3,7 @@
 // the unit itself reports the version that was meant to be installed.
 #pragma once
 
-#include "flow_clock.h"
+#include "clock.h"
 #include "flow_message.h"
 #include "job_times.h"
 #include "unit.h"

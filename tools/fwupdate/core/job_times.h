@@ -3,7 +3,7 @@
 // their own.
 #pragma once
 
-#include "flow_clock.h"
+#include "clock.h"
 
 namespace zemro::update {
 

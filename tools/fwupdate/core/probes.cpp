@@ -1,5 +1,7 @@
 #include "probes.h"
 
+#include "callbacks.h"
+
 #include "hid_library.h"
 
 #include <array>
@@ -39,7 +41,7 @@ std::string printable(const std::vector<std::uint8_t>& report) {
 // A probe never throws, not even when the caller's log callback does.
 void tell(const isp::LogFn& log, const std::string& line) noexcept {
     try {
-        if (log) log(line);
+        call_if_set(log, line);
     } catch (...) {
     }
 }

@@ -3,7 +3,7 @@
 // the last packet's, so that the bar ends full.
 #pragma once
 
-#include "flow_clock.h"
+#include "clock.h"
 #include "flow_message.h"
 
 #include <cstddef>

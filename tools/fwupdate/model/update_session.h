@@ -9,9 +9,9 @@
 // job runs (the file button is disabled from the start of a job to its "done").
 #pragma once
 
+#include "clock.h"
 #include "fetch.h"
 #include "flow_check.h"
-#include "flow_clock.h"
 #include "job_times.h"
 #include "message_queue.h"
 #include "release.h"
@@ -30,7 +30,7 @@ struct World {
     std::shared_ptr<update::RunningUnit> unit;
     std::shared_ptr<update::Bootloader> bootloader;
     update::FetchFn fetch;
-    std::shared_ptr<update::Clock> clock;
+    std::shared_ptr<Clock> clock;
     update::AddressFn update_address;  // "" when there is none
     update::JobTimes times = update::JOB_TIMES;
 };

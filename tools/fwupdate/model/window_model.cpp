@@ -1,6 +1,6 @@
 #include "window_model.h"
 
-#include "flow_clock.h"
+#include "clock.h"
 #include "flow_texts.h"
 #include "platform_text.h"
 #include "update_address.h"
@@ -33,8 +33,7 @@ World world_of(UpdaterSetup& setup) {
     world.fetch = setup.fetch ? setup.fetch : update::FetchFn(update::https_fetch);
     // The program's one wall clock lives as long as the program: the session only borrows it.
     world.clock = setup.clock ? setup.clock
-                              : std::shared_ptr<update::Clock>(std::shared_ptr<update::Clock>(),
-                                                               &update::steady_clock());
+                              : std::shared_ptr<Clock>(std::shared_ptr<Clock>(), &steady_clock());
     world.update_address =
         setup.update_address
             ? setup.update_address

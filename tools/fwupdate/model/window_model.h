@@ -66,7 +66,7 @@ struct UpdaterSetup {
     std::shared_ptr<update::RunningUnit> unit;       // none: the unit on the USB bus
     std::shared_ptr<update::Bootloader> bootloader;  // none: the bootloader on the USB bus
     update::FetchFn fetch;                           // none: HTTPS
-    std::shared_ptr<update::Clock> clock;            // none: the wall clock
+    std::shared_ptr<Clock> clock;                    // none: the wall clock
     ProgramDirs dirs = program_dirs();  // where the icon and the update address are looked for
     update::AddressFn update_address;   // none: the address that the folders in `dirs` give
     update::JobTimes times = update::JOB_TIMES;  // the write job's waits and progress pace

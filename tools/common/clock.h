@@ -1,18 +1,21 @@
-// Where the update flow takes its time from. The flow reads the time and pauses only through a
-// Clock, so the same steps run on real time in the program and on a clock that a test moves on
-// at once: a 300-second wait then passes in a moment, and without changing a line of the flow.
+// Where the programs take their time from. Everything that waits or measures time reads it
+// through a Clock, so the same code runs on real time in the programs and on a clock that a test
+// moves on at once: a 300-second wait then passes in a moment, without changing a line of it.
 #pragma once
 
 #include <chrono>
 
-namespace zemro::update {
+namespace zemro {
+
+// The one monotonic clock of the programs: never set back, unlike the time of day.
+using MonotonicClock = std::chrono::steady_clock;
 
 using Seconds = std::chrono::duration<double>;
 
 class Clock {
 public:
-    using duration = std::chrono::steady_clock::duration;
-    using time_point = std::chrono::steady_clock::time_point;
+    using duration = MonotonicClock::duration;
+    using time_point = MonotonicClock::time_point;
 
     virtual ~Clock() = default;
     virtual time_point now() = 0;
@@ -33,7 +36,7 @@ public:
     void sleep(Seconds how_long) override;
 };
 
-// The program's one real clock.
+// The programs' one real clock.
 Clock& steady_clock();
 
-}  // namespace zemro::update
+}  // namespace zemro

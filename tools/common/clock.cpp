@@ -1,10 +1,10 @@
-#include "flow_clock.h"
+#include "clock.h"
 
 #include <thread>
 
-namespace zemro::update {
+namespace zemro {
 
-SteadyClock::time_point SteadyClock::now() { return std::chrono::steady_clock::now(); }
+SteadyClock::time_point SteadyClock::now() { return MonotonicClock::now(); }
 
 void SteadyClock::sleep(Seconds how_long) { std::this_thread::sleep_for(how_long); }
 
@@ -13,4 +13,4 @@ Clock& steady_clock() {
     return clock;
 }
 
-}  // namespace zemro::update
+}  // namespace zemro
