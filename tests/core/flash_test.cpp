@@ -3,12 +3,11 @@
 // identity line. The sequence itself (its order, faults and handle) is tested with the link.
 #include "flash.h"
 
+#include "flow_fakes.h"
 #include "sim_bus.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <regex>
 
 using namespace zemro::update;
 using ::testing::Contains;
@@ -19,13 +18,6 @@ using zemro::isp::ISPError;
 
 namespace {
 
-// Text that matches `pattern` as a whole. std::regex on every platform: on Windows gtest's own
-// regular expressions have no character classes.
-auto whole_match(const char* pattern) {
-    return ::testing::Truly(
-        [re = std::regex(pattern)](const std::string& text) { return std::regex_match(text, re); });
-}
-
 class Flash : public zemro::test::SimBus {
 protected:
     void SetUp() override {
@@ -35,24 +27,30 @@ protected:
         zemro::test::CountedHid::closing = [this] { log_.push_back("(device closed)"); };
     }
 
-    bool run(std::size_t size, bool dry_run = false) {
+    // Each packet of the write takes `packet_time` on the test's clock.
+    bool run(std::size_t size, bool dry_run = false, zemro::Seconds packet_time = {}) {
         const std::vector<std::uint8_t> image(size, 0x5A);
         return flash(
             hid(), image, [this](const std::string& l) { log_.push_back(l); },
-            [this](std::size_t done, std::size_t total) { progress_.emplace_back(done, total); },
-            dry_run, {.command_ms = 100, .write_ms = 100});
+            [this, packet_time](std::size_t done, std::size_t total) {
+                progress_.emplace_back(done, total);
+                clock_.sleep(packet_time);
+            },
+            dry_run, {.command_ms = 100, .write_ms = 100}, clock_);
     }
 
+    zemro::update::testing::FakeClock clock_;
     std::vector<std::string> log_;
     std::vector<std::pair<std::size_t, std::size_t>> progress_;
 };
 
+// A write of 30.06 seconds on the clock is said with one decimal: 30.1 s.
 TEST_F(Flash, FullWriteLogsEachStepInOrder) {
-    EXPECT_TRUE(run(3001));
+    EXPECT_TRUE(run(3001, false, zemro::Seconds(30.06 / 54)));  // 54 packets
     EXPECT_THAT(log_, ElementsAre("opened 0416:3f00", "connecting to the bootloader",
                                   "device id 0x01B46F11, bootloader 0x32", "writing 3001 bytes",
-                                  whole_match(R"(written in \d+\.\d s)"),
-                                  "told the unit to start the new firmware", "(device closed)"));
+                                  "written in 30.1 s", "told the unit to start the new firmware",
+                                  "(device closed)"));
     ASSERT_EQ(progress_.size(), 54u);
     EXPECT_EQ(progress_.back(), std::make_pair(std::size_t{3001}, std::size_t{3001}));
 }

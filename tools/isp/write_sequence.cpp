@@ -1,18 +1,13 @@
 #include "write_sequence.h"
 
+#include "callbacks.h"
 #include "open_device.h"
 
-#include <chrono>
 #include <memory>
 
 namespace zemro::isp {
 
 namespace {
-
-template <class... Args>
-void tell(const std::function<void(Args...)>& step, Args... args) {
-    if (step) step(args...);
-}
 
 // One identifying read. Its ISPError ends the sequence unless the program goes on without the
 // value; then the failure is handed over in place of the value.
@@ -24,10 +19,10 @@ void identify(T (ISP::*read)(), ISP& link, bool required, const std::function<vo
         value = (link.*read)();
     } catch (const ISPError& e) {
         if (required) throw;
-        if (unavailable) unavailable(e);
+        call_if_set(unavailable, e);
         return;
     }
-    tell(shown, value);
+    call_if_set(shown, value);
 }
 
 }  // namespace
@@ -36,27 +31,28 @@ bool write_sequence(hid::Device& dev, std::span<const std::uint8_t> image, bool 
                     const WriteSteps& steps, ReplyWaits waits) {
     ISP link(dev, steps.log, waits);
 
-    tell(steps.connecting);
+    call_if_set(steps.connecting);
     link.connect();
 
-    tell(steps.identifying);
+    call_if_set(steps.identifying);
     identify(&ISP::device_id, link, steps.identity_required, steps.device_id,
              steps.device_id_unavailable);
     identify(&ISP::fw_version, link, steps.identity_required, steps.bootloader,
              steps.bootloader_unavailable);
     if (dry_run) {
-        tell(steps.dry_run_ends);
+        call_if_set(steps.dry_run_ends);
         return false;
     }
 
-    tell(steps.writing);
-    const auto began = std::chrono::steady_clock::now();
+    call_if_set(steps.writing);
+    Clock& clock = steps.clock ? *steps.clock : steady_clock();
+    const auto began = clock.now();
     link.write_aprom(image, 0, steps.progress);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
-    tell(steps.written, took.count());
+    const Seconds took = clock.now() - began;
+    call_if_set(steps.written, took.count());
 
     link.run_aprom();
-    tell(steps.started);
+    call_if_set(steps.started);
     return true;
 }
 

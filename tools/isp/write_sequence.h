@@ -5,6 +5,7 @@
 // callbacks of `WriteSteps`.
 #pragma once
 
+#include "clock.h"
 #include "hid_library.h"
 #include "isp.h"
 
@@ -41,8 +42,11 @@ struct WriteSteps {
 
     std::function<void()> writing;                // just before the first packet of the write
     ProgressFn progress;                          // after every packet of the write
-    std::function<void(double seconds)> written;  // the write's wall-clock time
+    std::function<void(double seconds)> written;  // how long the write took, on `clock`
     std::function<void()> started;                // the unit was told to start the new firmware
+
+    // Where the write's time is read; none: the real clock.
+    Clock* clock = nullptr;
 };
 
 // Runs the sequence on the bootloader at vid:pid (0416:3F00 for an absent or 0 id). Returns true
