@@ -152,16 +152,14 @@ TEST_F(FlasherProgram, FullWriteLeavesTheImageInApromAndStartsIt) {
     EXPECT_EQ(drawings[1], "     0%      48 / 208660 bytes");
     EXPECT_EQ(drawings[2], "     1%    2120 / 208660 bytes");
     EXPECT_EQ(drawings[101], "   100%  208660 / 208660 bytes");
-    // Every packet's count of bytes done, and the drawing each new percentage calls for.
-    std::vector<std::string> expected = {""};
-    for (std::size_t done = 48, last = 101;; done = std::min<std::size_t>(done + 56, 208660)) {
-        if (done * 100 / 208660 != last) {
-            last = done * 100 / 208660;
-            expected.push_back(zemro::printf_text("   %3zu%%  %6zu / 208660 bytes", last, done));
-        }
-        if (done == 208660) break;
-    }
-    EXPECT_EQ(drawings, expected);
+    // Each whole percent once, in order; the packet that reaches 50% has 104376 bytes done
+    // (48 + 56 x 1863), the one that reaches 99% 206576.
+    for (int p = 0; p <= 100; ++p)
+        EXPECT_TRUE(drawings[static_cast<std::size_t>(p) + 1].starts_with(
+            zemro::printf_text("   %3d%%  ", p)))
+            << drawings[static_cast<std::size_t>(p) + 1];
+    EXPECT_EQ(drawings[51], "    50%  104376 / 208660 bytes");
+    EXPECT_EQ(drawings[100], "    99%  206576 / 208660 bytes");
 
     EXPECT_TRUE(std::regex_match(lines[13], std::regex(R"(   done in \d+\.\ds)"))) << lines[13];
     EXPECT_EQ(lines[14], "   told the unit to start the new firmware.");

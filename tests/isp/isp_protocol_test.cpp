@@ -247,9 +247,13 @@ TEST(ReplyWaitsTest, CommandsAndPacketsOfAWriteWaitTheirOwnTimes) {
 }
 
 TEST_F(IspTest, NoCommandOffTheAllowListLeavesTheLibrary) {
+    // The eight commands a firmware write may send: connect, sync the packet number, device id,
+    // bootloader version, read configuration, write APROM, start APROM, and the continuation
+    // packet. Every other byte value is refused.
+    const std::vector<std::uint32_t> allowed = {0xAE, 0xA4, 0xB1, 0xA6, 0xA2, 0xA0, 0xAB, 0x00};
     std::vector<std::uint32_t> refused;
     for (std::uint32_t code = 0; code < 256; ++code)
-        if (std::find(ALLOWED.begin(), ALLOWED.end(), code) == ALLOWED.end())
+        if (std::find(allowed.begin(), allowed.end(), code) == allowed.end())
             refused.push_back(code);
     // Codes above a byte, including ones whose low byte is an allowed command.
     for (std::uint32_t code : {0x100u, 0x1A0u, 0x100000AEu, 0xFFFFFFFFu}) refused.push_back(code);
