@@ -50,17 +50,12 @@ protected:
 
 }  // namespace
 
+// The self-check alone, whatever else the command line asks for, and without a display.
 TEST_F(Startup, SelftestRunsAloneWithoutADisplay) {
-    for (const auto& args :
-         std::vector<std::vector<std::string>>{{"--selftest"},
-                                               {"--selftest", "--demo", "x"},
-                                               {"--dry-run", "--selftest"},
-                                               {"--demo", "error", "--selftest", "--dry-run"}}) {
-        Finished r = run(args);
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, "23 checks, 0 failed\n");
-        EXPECT_FALSE(crash_file_written());
-    }
+    Finished r = run({"--demo", "error", "--selftest", "--dry-run"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "23 checks, 0 failed\n");
+    EXPECT_FALSE(crash_file_written());
 }
 
 TEST_F(Startup, HelpEndsWithZero) {
@@ -79,7 +74,6 @@ TEST_F(Startup, HelpEndsWithZero) {
         r.out.find("\n\nusage: zemro-fwupdate [-h] [--version] [--dry-run] [--demo DEMO]\n\n"),
         std::string::npos)
         << r.out;
-    EXPECT_EQ(run({"-h"}).status, 0);
 }
 
 TEST_F(Startup, VersionNamesTheProjectQtAndLibcurlAndEndsWithZero) {
@@ -90,105 +84,43 @@ TEST_F(Startup, VersionNamesTheProjectQtAndLibcurlAndEndsWithZero) {
     EXPECT_EQ(r.out.back(), '\n');
     EXPECT_EQ(r.err, "");
     EXPECT_FALSE(crash_file_written());
-    // A flag that takes no value, like the others.
-    r = run({"--version=1"});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
 }
 
 TEST_F(Startup, BadCommandLineEndsWithTwoAndNoCrashFile) {
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"--bogus"}, {"positional"}, {"--demo"}, {"--dry-run", "--demo"}}) {
-        Finished r = run(args);
-        EXPECT_EQ(r.status, 2) << args.back();
-        EXPECT_EQ(r.err.rfind("usage: zemro-fwupdate", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find("error:"), std::string::npos);
-        EXPECT_TRUE(r.out.empty());
-        EXPECT_FALSE(crash_file_written());
-    }
+    Finished r = run({"--dry-run", "--demo"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("usage: zemro-fwupdate", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("error:"), std::string::npos);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_FALSE(crash_file_written());
 }
 
-// Each command line against what it starts. A window runs on Qt's offscreen platform with the
-// simulated unit on the bus, whose running firmware never answers: a check job shows as the
-// version query it sends, a demo state as none. The window is then ended with Ctrl+C (status 3).
-TEST_F(Startup, CommandLineDecidesWhatRuns) {
-    enum class Runs { nothing, selftest, check_job, demo };
-    const struct {
-        std::vector<std::string> args;
-        Runs runs;
-    } cases[] = {
-        // Flags take no value, not even one that reads as true or false.
-        {{"--selftest=0"}, Runs::nothing},
-        {{"--selftest=1"}, Runs::nothing},
-        {{"--dry-run=1"}, Runs::nothing},
-        // A value never comes from a following option word.
-        {{"--demo", "--selftest"}, Runs::nothing},
-        {{"--demo", "--dry-run"}, Runs::nothing},
-        {{"--demo", "-h"}, Runs::nothing},
-        // An empty value means no demo.
-        {{"--demo="}, Runs::check_job},
-        {{"--demo", ""}, Runs::check_job},
-        {{"--demo=", "--selftest"}, Runs::selftest},
-        {{"--demo=", "error"}, Runs::nothing},  // the empty value, then a positional argument
-        {{"--demo=error", "--selftest"}, Runs::selftest},
-        {{"--demo", "error"}, Runs::demo},
-        {{"--demo=--x"}, Runs::demo},  // a value in the option's own word may be anything
-        {{}, Runs::check_job},
-    };
+// The window that a command line opens, as the real program: on Qt's offscreen platform with the
+// simulated unit on the bus, whose running firmware never answers, the check job shows as the
+// version query it sends. The window is then ended with Ctrl+C (status 3). What each command line
+// starts is read in-process (command_line_test.cpp).
+TEST_F(Startup, TheWindowStartsTheCheckJobUntilCtrlCEndsIt) {
     const fs::path unit = dir_ / "unit";
     const fs::path queries = unit / "app.log";
-    for (const auto& c : cases) {
-        std::string line;
-        for (const auto& a : c.args) line += " '" + a + "'";
-        SCOPED_TRACE("command line:" + line);
-        fs::remove_all(unit);
-        fs::remove(dir_ / "temp" / "zemro-firmware-update-crash.txt");
-        Started started = start_program(ZEMRO_FWUPDATE, c.args,
-                                        {{"QT_QPA_PLATFORM", "offscreen"},
-                                         {"TEMP", (dir_ / "temp").string()},
-                                         {"LD_LIBRARY_PATH", ZEMRO_SIMUNIT_DIR},
-                                         {"ZEMRO_HIDAPI", std::nullopt},
-                                         {"ZEMRO_SIM_STATE", unit.string()},
-                                         {"ZEMRO_SIM_TIMELINE", "app@0"},
-                                         {"ZEMRO_SIM_APP_SILENT", "1"}},
-                                        dir_ / "cwd");
-        const bool window = c.runs == Runs::check_job || c.runs == Runs::demo;
-        if (window) {
-            // A check job asks the unit at once; a demo state is given a while in which it must
-            // not.
-            const auto until = std::chrono::steady_clock::now() +
-                               std::chrono::seconds(c.runs == Runs::check_job ? 30 : 2);
-            while (read_file(queries).find("query") == std::string::npos &&
-                   std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            interrupt(started);
-        } else if (!ended_within(started, std::chrono::seconds(30))) {
-            ADD_FAILURE() << "a window opened";
-            interrupt(started);
-        }
-        const Finished r = finish(started);
-        const bool asked = read_file(queries).find("query") != std::string::npos;
-        switch (c.runs) {
-            case Runs::nothing:
-                EXPECT_EQ(r.status, 2) << r.err;
-                EXPECT_EQ(r.err.rfind("usage: zemro-fwupdate", 0), 0u) << r.err;
-                EXPECT_FALSE(crash_file_written());
-                break;
-            case Runs::selftest:
-                EXPECT_EQ(r.status, 0) << r.err;
-                EXPECT_EQ(r.out, "23 checks, 0 failed\n");
-                EXPECT_FALSE(crash_file_written());
-                break;
-            case Runs::check_job:
-            case Runs::demo:
-                EXPECT_EQ(r.status, 3) << r.err;  // the window ran until Ctrl+C ended it
-                EXPECT_NE(read_file(dir_ / "temp" / "zemro-firmware-update-crash.txt")
-                              .find("Interrupted"),
-                          std::string::npos);
-                break;
-        }
-        EXPECT_EQ(asked, c.runs == Runs::check_job);
-    }
+    Started started = start_program(ZEMRO_FWUPDATE, {},
+                                    {{"QT_QPA_PLATFORM", "offscreen"},
+                                     {"TEMP", (dir_ / "temp").string()},
+                                     {"LD_LIBRARY_PATH", ZEMRO_SIMUNIT_DIR},
+                                     {"ZEMRO_HIDAPI", std::nullopt},
+                                     {"ZEMRO_SIM_STATE", unit.string()},
+                                     {"ZEMRO_SIM_TIMELINE", "app@0"},
+                                     {"ZEMRO_SIM_APP_SILENT", "1"}},
+                                    dir_ / "cwd");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (read_file(queries).find("query") == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    interrupt(started);
+    const Finished r = finish(started);
+    EXPECT_NE(read_file(queries).find("query"), std::string::npos) << "no check job ran";
+    EXPECT_EQ(r.status, 3) << r.err;  // the window ran until Ctrl+C ended it
+    EXPECT_NE(read_file(dir_ / "temp" / "zemro-firmware-update-crash.txt").find("Interrupted"),
+              std::string::npos);
 }
 
 TEST_F(Startup, NoDisplayWritesTheCrashReportAndEndsWithThree) {
