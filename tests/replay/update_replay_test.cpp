@@ -75,7 +75,10 @@ TEST_P(UpdateReplay, GivesTheRecordedOutcome) {
     // A small image keeps the recording small.
     image = firmware_image("1.1.17", 3000);
     publish(image, {});
-    if (s.dry_run) make_with(model::WindowArgs{.dry_run = true, .demo = {}});
+    // Replayed, a unit that never answers again shows it within a second of the confirmation;
+    // the replay holds no more of the bus than the program asks for.
+    if (!recording_now) setup.times.confirm_wait = Seconds(1);
+    make_with(model::WindowArgs{.dry_run = s.dry_run, .demo = {}});
     if (recording_now) {
         for (const auto& [name, value] : s.unit) ::setenv(name.c_str(), value.c_str(), 1);
         ::setenv("ZEMRO_HID_RECORD", recording.c_str(), 1);
