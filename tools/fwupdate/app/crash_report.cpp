@@ -43,21 +43,6 @@ void show_notice(const std::string& text) {
 
 NoticeHook g_notice = &show_notice;
 
-// The report as a text file of this system: CR LF line ends on Windows.
-std::string with_platform_line_ends(const std::string& text) {
-#ifdef _WIN32
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-#else
-    return text;
-#endif
-}
-
 }  // namespace
 
 NoticeHook replace_crash_notice(NoticeHook hook) {
