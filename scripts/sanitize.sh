@@ -66,7 +66,7 @@ export TSAN_OPTIONS="log_path=$logs/tsan:suppressions=$supp/tsan.supp:print_supp
 # Only what those tests need: the window's and the fetch's tests, the probes and the flash
 # sequence, the bench flasher, the replays and recordings, and the programs and libraries they
 # start.
-if build "$tsan_build" thread ui_tests ui_sim_tests close_mid_job e2e_tests core_fetch_tests \
+if build "$tsan_build" thread ui_tests close_mid_job e2e_tests core_fetch_tests \
     core_sim_tests core_hid_threads_tests bench_flasher_tests replay_flasher_tests \
     replay_update_tests replay_recording_threads_tests zemro-fwupdate zemro-isp zemro-sim \
     zemro_simunit_hidraw zemro_simunit_libusb; then
