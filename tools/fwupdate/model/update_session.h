@@ -60,7 +60,6 @@ public:
     const update::Release& release() const { return release_; }
     bool has_image() const { return image_.has_value(); }
     const std::string& target() const { return target_; }
-    bool dry_run() const { return dry_run_; }
     const World& world() const { return world_; }
 
 private:

@@ -44,10 +44,6 @@ World world_of(UpdaterSetup& setup) {
 
 }  // namespace
 
-bool Shown::is_placed(Piece piece) const {
-    return std::find(placed.begin(), placed.end(), piece) != placed.end();
-}
-
 const char* dot_colour(State state) {
     switch (state) {
         case State::busy: return "#d79a2b";  // amber: under way, or waiting for the person

@@ -46,8 +46,6 @@ struct Shown {
     bool watching = false;           // the watch light polls
     bool expanded = false;           // the Details log is open, below everything else
     std::vector<std::string> lines;  // the Details log, every line ever logged
-
-    bool is_placed(Piece piece) const;
 };
 
 // The status dot's fill for a state.

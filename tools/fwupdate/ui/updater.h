@@ -56,7 +56,6 @@ public:
     void _watch();
 
     // --- for tests and the demo pictures ---
-    model::WindowModel& model() { return model_; }
     const model::Shown& shown() const { return model_.shown(); }
     // Brings the widgets in line with the model after a test changed the model directly.
     void draw();
