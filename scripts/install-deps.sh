@@ -4,7 +4,8 @@
 # the package and its test: dpkg-shlibdeps, the validators of the menu entry and the metainfo,
 # man to render the man pages, and udev's pkg-config file, which names the folder of udev rules.
 # The very last is the Windows cross build and its tests: MinGW-w64 with the POSIX thread model,
-# GoogleTest's sources to build for it, and Wine to run the result.
+# GoogleTest's sources to build for it, Wine to run the result, Xvfb as the display for the
+# Windows window's tests and pictures, and NSIS for the Windows installer.
 set -eu
 
 PACKAGES="
@@ -19,7 +20,7 @@ libcli11-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 clang-14 libclang-rt-14-dev llvm-14 clang-format-14
 dpkg-dev file lintian desktop-file-utils appstream man-db udev
-g++-mingw-w64-x86-64-posix googletest wine wine64
+g++-mingw-w64-x86-64-posix googletest wine wine64 xvfb nsis
 "
 
 missing=""
