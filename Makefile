@@ -54,8 +54,7 @@ format: deps
 		| xargs clang-format-14 -i
 
 windows: deps
-	@cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-		-DZEMRO_WINDOW=OFF >/dev/null
+	@cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
 	@cmake --build $(WINDOWS_BUILD)
 
 # The Windows test programs under Wine, in a Wine prefix of their own that is removed afterwards.

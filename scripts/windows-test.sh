@@ -12,13 +12,32 @@ export WINEPREFIX ZEMRO_TEST_WINE_PREFIX
 export WINEDEBUG=-all
 # No Mono or Gecko: the tests need neither, and asking for them would wait on a dialog.
 export WINEDLLOVERRIDES="mscoree,mshtml="
+xvfb_pid=
 cleanup() {
     wineserver -k 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$WINEPREFIX"
 }
 trap cleanup EXIT INT TERM
 
+# The window's tests draw on a display of their own: an Xvfb server on the first free display
+# number, which it writes to the descriptor it is given once it is ready.
+exec 3>"$WINEPREFIX.display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do
+    [ -s "$WINEPREFIX.display" ] && break
+    sleep 0.1
+done
+DISPLAY=:$(cat "$WINEPREFIX.display")
+rm -f "$WINEPREFIX.display"
+export DISPLAY
+
 wineboot --init >/dev/null 2>&1
+# No window manager runs on that display: Wine then places and draws the windows itself, instead
+# of waiting for a manager to map each one (two seconds a window otherwise).
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 # One Wine server for the whole run, instead of one started and stopped around every test. The
 # server that wineboot started must be gone first: while it lingers, `wineserver -p` ends with
 # status 2 and makes nothing persistent.

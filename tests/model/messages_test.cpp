@@ -2,6 +2,8 @@
 // Details log with Copy and Save, all on the model.
 #include "model_fixture.h"
 
+#include "platform_text.h"
+
 #include "run_program.h"
 #include "test_dir.h"
 
@@ -188,7 +190,8 @@ TEST_F(ModelTest, SaveWritesNLinesWithNMinusOneLineBreaksThenSaysWhereTheyWent) 
 
     m->on_save();
     EXPECT_EQ(dialogs->asked.at(0), "save: zemro-firmware-log.txt .txt Text *.txt");
-    EXPECT_EQ(read_file(first), expected);  // UTF-8, no byte-order mark, no last line break
+    // UTF-8, no byte-order mark, no last line break; CR LF on Windows.
+    EXPECT_EQ(read_file(first), with_platform_line_ends(expected));
     EXPECT_EQ(shown().lines.back(), "saved to " + first);
 
     const Lines before = shown().lines;
@@ -196,7 +199,7 @@ TEST_F(ModelTest, SaveWritesNLinesWithNMinusOneLineBreaksThenSaysWhereTheyWent) 
     EXPECT_EQ(shown().lines, before);
 
     m->on_save();
-    EXPECT_EQ(read_file(second), expected + "\nsaved to " + first);
+    EXPECT_EQ(read_file(second), with_platform_line_ends(expected + "\nsaved to " + first));
     EXPECT_EQ(shown().lines.back(), "saved to " + second);
 
     // A folder that is not there: said in red, nothing logged, nothing written.

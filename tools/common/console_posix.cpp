@@ -13,4 +13,8 @@ bool stdout_redraws_in_place() {
     return ::isatty(STDOUT_FILENO) == 1 && term && *term && std::string_view(term) != "dumb";
 }
 
+bool attach_parent_console() { return false; }
+
+void release_parent_console() {}
+
 }  // namespace zemro

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <io.h>
+
 namespace zemro {
 
 bool stdout_redraws_in_place() {
@@ -12,6 +15,37 @@ bool stdout_redraws_in_place() {
     if (out == INVALID_HANDLE_VALUE || !out || !GetConsoleMode(out, &mode)) return false;
     if (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) return true;
     return SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+namespace {
+
+bool attached = false;
+
+// A C stream without a file behind it, as a desktop program's are.
+bool leads_nowhere(FILE* stream) {
+    const int fd = _fileno(stream);
+    return fd < 0 || _get_osfhandle(fd) < 0;
+}
+
+}  // namespace
+
+bool attach_parent_console() {
+    const bool out = leads_nowhere(stdout);
+    const bool err = leads_nowhere(stderr);
+    if (!out && !err) return false;  // a console program, or output sent to a file or pipe
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return false;
+    if (out && std::freopen("CONOUT$", "w", stdout)) std::setvbuf(stdout, nullptr, _IONBF, 0);
+    if (err) std::freopen("CONOUT$", "w", stderr);
+    attached = true;
+    return true;
+}
+
+void release_parent_console() {
+    if (!attached) return;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    FreeConsole();
+    attached = false;
 }
 
 }  // namespace zemro

@@ -1,6 +1,7 @@
 #include "window_model.h"
 
 #include "clock.h"
+#include "colours.h"
 #include "flow_texts.h"
 #include "platform_text.h"
 #include "update_address.h"
@@ -63,7 +64,7 @@ const char* watch_text(bool found) {
 }
 
 const char* watch_text_colour(bool found) {
-    return found ? "#1b1d21" : "#6b7280";  // INK, or MUTED while it waits
+    return found ? INK : MUTED;  // MUTED while it waits
 }
 
 WindowModel::WindowModel(WindowArgs args, UpdaterSetup setup)

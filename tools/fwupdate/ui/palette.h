@@ -1,17 +1,19 @@
 // The window's colours and fonts, shared by every piece of the updater window.
 #pragma once
 
+#include "colours.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
 
 namespace zemro::ui {
 
-inline constexpr const char* INK = "#1b1d21";    // main text
-inline constexpr const char* MUTED = "#6b7280";  // labels, the Details toggle, the waiting text
-inline constexpr const char* LINE = "#d8dbe0";   // 1-pixel border of the cards and the log box
-inline constexpr const char* BG = "#f6f7f9";     // window background
-inline constexpr const char* CARD = "#ffffff";   // background of the cards
+using model::BG;
+using model::CARD;
+using model::INK;
+using model::LINE;
+using model::MUTED;
 
 // "Segoe UI" and friends are Windows fonts; elsewhere Qt substitutes the nearest family.
 QFont ui_font(double points);         // "Segoe UI"

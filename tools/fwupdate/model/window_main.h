@@ -1,5 +1,5 @@
 // The window path of the updater's start: the toolkit, display scaling, the window and its
-// event loop.
+// event loop. Each front end has its own (Qt on Linux, Win32 on Windows) behind this one header.
 #pragma once
 
 #include "window_args.h"
