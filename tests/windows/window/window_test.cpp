@@ -60,10 +60,8 @@ protected:
     // The pieces below the button row that are shown, top to bottom, by their first control.
     std::vector<std::string> stack() const {
         std::vector<std::pair<LONG, std::string>> shown;
-        const std::pair<int, const char*> pieces[] = {{ID_STEPS_HEADING, "steps"},
-                                                      {ID_BAR, "bar"},
-                                                      {ID_TOGGLE, "toggle"},
-                                                      {ID_LOG, "log"}};
+        const std::pair<int, const char*> pieces[] = {
+            {ID_STEPS_HEADING, "steps"}, {ID_BAR, "bar"}, {ID_TOGGLE, "toggle"}, {ID_LOG, "log"}};
         for (const auto& [id, name] : pieces)
             if (visible(id)) shown.emplace_back(place(id).top, name);
         std::sort(shown.begin(), shown.end());
@@ -107,8 +105,10 @@ TEST_F(WindowTest, OpensWithTheTextsOfTheStartInRealControls) {
         EXPECT_EQ(text(id), expected);
     }
     // The system's own kinds of control, which screen readers know.
-    const std::pair<int, const wchar_t*> kinds[] = {
-        {ID_STATUS, L"Static"}, {ID_PRIMARY, L"Button"}, {ID_BAR, PROGRESS_CLASSW}, {ID_LOG, L"Edit"}};
+    const std::pair<int, const wchar_t*> kinds[] = {{ID_STATUS, L"Static"},
+                                                    {ID_PRIMARY, L"Button"},
+                                                    {ID_BAR, PROGRESS_CLASSW},
+                                                    {ID_LOG, L"Edit"}};
     for (const auto& [id, kind] : kinds) {
         wchar_t name[64];
         GetClassNameW(control(id), name, 64);
@@ -225,8 +225,8 @@ TEST_F(WindowTest, CopyPutsUnicodeTextWithCrLfOnTheClipboard) {
     const std::wstring copied(static_cast<const wchar_t*>(GlobalLock(data)));
     GlobalUnlock(data);
     CloseClipboard();
-    EXPECT_EQ(utf8_from_utf16(copied), "ZEMRO Firmware Update\r\nupdate address: " +
-                                           MANIFEST_URL + "\r\n\u00e9t\u00e9 \u2014 last");
+    EXPECT_EQ(utf8_from_utf16(copied), "ZEMRO Firmware Update\r\nupdate address: " + MANIFEST_URL +
+                                           "\r\n\u00e9t\u00e9 \u2014 last");
     EXPECT_EQ(text(ID_STATUS), "The log is on the clipboard.");
 }
 
@@ -253,7 +253,9 @@ TEST_F(WindowTest, TheDotsShowTheirStates) {
     const struct {
         State state;
         const char* colour;
-    } cases[] = {{State::idle, "#b6bcc6"}, {State::busy, "#d79a2b"}, {State::ok, "#2e9451"},
+    } cases[] = {{State::idle, "#b6bcc6"},
+                 {State::busy, "#d79a2b"},
+                 {State::ok, "#2e9451"},
                  {State::bad, "#c0392b"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.colour);

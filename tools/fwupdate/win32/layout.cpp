@@ -14,7 +14,7 @@ namespace zemro::win32 {
 
 namespace {
 
-constexpr int MARGIN = 18;       // at the sides of every piece of the stack
+constexpr int MARGIN = 18;        // at the sides of every piece of the stack
 constexpr int STATUS_WRAP = 430;  // the status line wraps here
 constexpr int LOG_LINES = 12;
 constexpr int LOG_MIN_LINES = 4;  // the log gives up height down to this on a small screen
@@ -120,11 +120,10 @@ void Updater::_layout() {
     const Size save_size = button_size(save, dpi_);
 
     // --- the window's width: the widest piece with its margins ---
-    int inner = std::max({heading_size.cx,
-                          2 * border + s(14) + key_column + s(18) + value_column + s(14),
-                          2 * border + s(14) + s(12) + s(8) + status_size.cx + s(14),
-                          file_size.cx + s(8) + close_size.cx + s(8) + primary_size.cx,
-                          toggle_size.cx});
+    int inner =
+        std::max({heading_size.cx, 2 * border + s(14) + key_column + s(18) + value_column + s(14),
+                  2 * border + s(14) + s(12) + s(8) + status_size.cx + s(14),
+                  file_size.cx + s(8) + close_size.cx + s(8) + primary_size.cx, toggle_size.cx});
     if (placed(model::Piece::steps)) inner = std::max(inner, 2 * border + 2 * s(14) + steps_width);
     if (now.expanded)
         inner = std::max({inner, 2 * border + log_width, copy_size.cx + s(8) + save_size.cx});
@@ -158,8 +157,8 @@ void Updater::_layout() {
         for (int row = 0; row < 2; ++row) {
             HWND key = row == 0 ? device_label : server_label;
             HWND value = row == 0 ? v_device : v_server;
-            place(key, rect_at(key_x, row_y + (row_height - key_size[row].cy) / 2,
-                               key_size[row].cx, key_size[row].cy));
+            place(key, rect_at(key_x, row_y + (row_height - key_size[row].cy) / 2, key_size[row].cx,
+                               key_size[row].cy));
             place(value, rect_at(value_x, row_y + (row_height - value_size[row].cy) / 2,
                                  left + inner - border - s(14) - value_x, value_size[row].cy));
             row_y += row_height;
@@ -176,8 +175,8 @@ void Updater::_layout() {
         y += s(14);
         place(btn_file, rect_at(left, y, file_size.cx, button_height));
         place(btn, rect_at(left + inner - primary_size.cx, y, primary_size.cx, button_height));
-        place(btn2, rect_at(left + inner - primary_size.cx - s(8) - close_size.cx, y,
-                            close_size.cx, button_height));
+        place(btn2, rect_at(left + inner - primary_size.cx - s(8) - close_size.cx, y, close_size.cx,
+                            button_height));
         y += button_height;
 
         // The hidden pieces that are placed, in the order they were placed.
@@ -221,8 +220,8 @@ void Updater::_layout() {
             y += s(6);
             const int box_height = 2 * border + 2 * s(6) + log_lines * glyph.cy;
             log_box_ = {left, y, left + inner, y + box_height};
-            place(text, rect_at(left + border, y + border, inner - 2 * border,
-                                box_height - 2 * border));
+            place(text,
+                  rect_at(left + border, y + border, inner - 2 * border, box_height - 2 * border));
             // The text keeps inner margins of 8 at the sides and 6 above and below.
             RECT client;
             GetClientRect(text, &client);
@@ -237,9 +236,9 @@ void Updater::_layout() {
         height = y;
         if (!now.expanded || log_lines <= LOG_MIN_LINES || height + frame_height <= work_height)
             break;
-        log_lines = std::max(LOG_MIN_LINES,
-                             log_lines - (height + frame_height - work_height + glyph.cy - 1) /
-                                             glyph.cy);
+        log_lines =
+            std::max(LOG_MIN_LINES,
+                     log_lines - (height + frame_height - work_height + glyph.cy - 1) / glyph.cy);
     }
     if (now.expanded) SendMessageW(text, EM_SCROLLCARET, 0, 0);
 
@@ -251,12 +250,13 @@ void Updater::_layout() {
     RECT now_at;
     GetWindowRect(hwnd_, &now_at);
     const RECT& work = monitor.rcWork;
-    const int x = std::max(static_cast<int>(work.left),
-                           std::min(static_cast<int>(now_at.left), static_cast<int>(work.right) - outer_width));
-    const int y = std::max(static_cast<int>(work.top),
-                           std::min(static_cast<int>(now_at.top), static_cast<int>(work.bottom) - outer_height));
-    SetWindowPos(hwnd_, nullptr, x, y, outer_width, outer_height,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    const int x = std::max(
+        static_cast<int>(work.left),
+        std::min(static_cast<int>(now_at.left), static_cast<int>(work.right) - outer_width));
+    const int y = std::max(
+        static_cast<int>(work.top),
+        std::min(static_cast<int>(now_at.top), static_cast<int>(work.bottom) - outer_height));
+    SetWindowPos(hwnd_, nullptr, x, y, outer_width, outer_height, SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(hwnd_, nullptr, TRUE);
 }
 

@@ -79,12 +79,8 @@ LRESULT CALLBACK toggle_proc(HWND hwnd, UINT message, WPARAM w, LPARAM l, UINT_P
         case WM_LBUTTONDOWN:
             guarded([&] { reinterpret_cast<Updater*>(data)->on_toggle(); });
             return 0;
-        case WM_SETCURSOR:
-            SetCursor(LoadCursorW(nullptr, IDC_HAND));
-            return TRUE;
-        case WM_NCDESTROY:
-            RemoveWindowSubclass(hwnd, toggle_proc, id);
-            break;
+        case WM_SETCURSOR: SetCursor(LoadCursorW(nullptr, IDC_HAND)); return TRUE;
+        case WM_NCDESTROY: RemoveWindowSubclass(hwnd, toggle_proc, id); break;
         default: break;
     }
     return DefSubclassProc(hwnd, message, w, l);
@@ -98,11 +94,10 @@ Updater::Updater(model::WindowArgs args, UpdaterSetup setup)
       card_brush_(CreateSolidBrush(colour(CARD))) {
     register_class();
     // Not resizable by the person: no sizing border and no maximize box.
-    hwnd_ = CreateWindowExW(WS_EX_CONTROLPARENT, WINDOW_CLASS, TITLE,
-                            WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX |
-                                WS_CLIPCHILDREN,
-                            CW_USEDEFAULT, CW_USEDEFAULT, 400, 300, nullptr, nullptr, instance(),
-                            nullptr);
+    hwnd_ = CreateWindowExW(
+        WS_EX_CONTROLPARENT, WINDOW_CLASS, TITLE,
+        WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, CW_USEDEFAULT,
+        CW_USEDEFAULT, 400, 300, nullptr, nullptr, instance(), nullptr);
     if (!hwnd_) throw system_error("Creating the window");
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Updater::window_proc));
@@ -188,9 +183,7 @@ LRESULT Updater::handle(UINT message, WPARAM w, LPARAM l) {
             _layout();
             return 0;
         }
-        case WM_CLOSE:
-            DestroyWindow(hwnd_);
-            return 0;
+        case WM_CLOSE: DestroyWindow(hwnd_); return 0;
         case WM_DESTROY:
             KillTimer(hwnd_, TIMER_PUMP);
             KillTimer(hwnd_, TIMER_WATCH);
@@ -251,15 +244,14 @@ void Updater::_make_fonts() {
     button_font_ = system_font(dpi_);
 }
 
-HWND Updater::label(int id, const std::string& content, const char* fg, const char* bg,
-                    HFONT font, DWORD style) {
+HWND Updater::label(int id, const std::string& content, const char* fg, const char* bg, HFONT font,
+                    DWORD style) {
     HWND control = GetDlgItem(hwnd_, id);
     if (!control) {
         // SS_NOPREFIX: an "&" in a text is shown as it is.
-        control = CreateWindowExW(0, L"STATIC", control_text(content).c_str(),
-                                  WS_CHILD | SS_NOPREFIX | style, 0, 0, 0, 0, hwnd_,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance(),
-                                  nullptr);
+        control = CreateWindowExW(
+            0, L"STATIC", control_text(content).c_str(), WS_CHILD | SS_NOPREFIX | style, 0, 0, 0, 0,
+            hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance(), nullptr);
         if (!control) throw system_error("Creating a text of the window");
     }
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
@@ -270,10 +262,9 @@ HWND Updater::label(int id, const std::string& content, const char* fg, const ch
 HWND Updater::button(int id, const std::string& content) {
     HWND control = GetDlgItem(hwnd_, id);
     if (!control) {
-        control = CreateWindowExW(0, L"BUTTON", control_text(content).c_str(),
-                                  WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0, hwnd_,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance(),
-                                  nullptr);
+        control = CreateWindowExW(
+            0, L"BUTTON", control_text(content).c_str(), WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON, 0,
+            0, 0, 0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance(), nullptr);
         if (!control) throw system_error("Creating a button of the window");
     }
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(button_font_.get()), FALSE);
@@ -343,8 +334,7 @@ void Updater::_build() {
 
 HWND Updater::_row(const std::string& name, int row) {
     HWND& key = row == 0 ? device_label : server_label;
-    key = label(row == 0 ? ID_DEVICE_LABEL : ID_SERVER_LABEL, name, MUTED, CARD,
-                label_font_.get());
+    key = label(row == 0 ? ID_DEVICE_LABEL : ID_SERVER_LABEL, name, MUTED, CARD, label_font_.get());
     const model::Shown& now = shown();
     return label(row == 0 ? ID_DEVICE : ID_SERVER, row == 0 ? now.device : now.server, INK, CARD,
                  value_font_.get());
@@ -441,8 +431,7 @@ void Updater::_draw_log() {
     const int end = GetWindowTextLengthW(text);
     SendMessageW(text, EM_SETSEL, static_cast<WPARAM>(end), end);
     // Read-only holds the person back, not the program's own replacement of the selection.
-    SendMessageW(text, EM_REPLACESEL, FALSE,
-                 reinterpret_cast<LPARAM>(control_text(block).c_str()));
+    SendMessageW(text, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(control_text(block).c_str()));
     SendMessageW(text, EM_SCROLLCARET, 0, 0);
 }
 

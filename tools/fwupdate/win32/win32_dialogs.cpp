@@ -45,8 +45,8 @@ std::optional<std::string> Win32Dialogs::open_file(const std::string& title,
     dialog.lpstrFile = path.data();
     dialog.nMaxFile = static_cast<DWORD>(path.size());
     dialog.lpstrTitle = wide_title.c_str();
-    dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
-                   OFN_NOCHANGEDIR;
+    dialog.Flags =
+        OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
     if (!GetOpenFileNameW(&dialog)) return std::nullopt;
     return utf8_from_utf16(path.data());
 }
@@ -67,8 +67,8 @@ std::optional<std::string> Win32Dialogs::save_file(const std::string& name,
     dialog.nMaxFile = static_cast<DWORD>(path.size());
     dialog.lpstrDefExt = suffix.c_str();
     // No title and no starting folder of its own; it asks before replacing a file.
-    dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
-                   OFN_NOCHANGEDIR;
+    dialog.Flags =
+        OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
     if (!GetSaveFileNameW(&dialog)) return std::nullopt;
     return utf8_from_utf16(path.data());
 }

@@ -1,0 +1,108 @@
+// Answers the system's own dialogs of this process as a person would, from a thread of its own
+// while the window's thread waits in the dialog: types a file name into the open dialog and
+// presses its Open button, or reads a message box and presses OK or Cancel.
+#pragma once
+
+#include "platform_text.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zemro::win32::testing {
+
+class DialogAnswerer {
+public:
+    // One answer for the next dialog: a file name to open (`file` set), or a button of a message
+    // box (IDOK or IDCANCEL).
+    struct Answer {
+        std::wstring file;
+        int button = IDOK;
+    };
+    // What a dialog showed: its title and, for a message box, its text.
+    struct Seen {
+        std::string title;
+        std::string text;
+    };
+
+    explicit DialogAnswerer(std::vector<Answer> answers)
+        : answers_(answers.begin(), answers.end()), thread_([this] { run(); }) {}
+    ~DialogAnswerer() {
+        stop_ = true;
+        thread_.join();
+    }
+
+    std::vector<Seen> seen() const {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+private:
+    // The standard dialogs' class, and the controls a person uses in them.
+    static constexpr const wchar_t* DIALOG_CLASS = L"#32770";
+    static constexpr int FILE_NAME_BOX = 0x47c;  // the open dialog's "File name" box
+    static constexpr int MESSAGE_TEXT = 0xffff;  // a message box's text
+
+    static BOOL CALLBACK find(HWND hwnd, LPARAM found) {
+        wchar_t kind[32];
+        DWORD pid = 0;
+        GetWindowThreadProcessId(hwnd, &pid);
+        if (pid == GetCurrentProcessId() && IsWindowVisible(hwnd) &&
+            GetClassNameW(hwnd, kind, 32) && std::wstring(kind) == DIALOG_CLASS) {
+            *reinterpret_cast<HWND*>(found) = hwnd;
+            return FALSE;
+        }
+        return TRUE;
+    }
+
+    static std::string text_of(HWND hwnd) {
+        wchar_t buffer[4096] = {};
+        SendMessageW(hwnd, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer));
+        return utf8_from_utf16(buffer);
+    }
+
+    void run() {
+        HWND answered = nullptr;
+        while (!stop_) {
+            HWND dialog = nullptr;
+            EnumWindows(&DialogAnswerer::find, reinterpret_cast<LPARAM>(&dialog));
+            if (!dialog || dialog == answered) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (dialog == nullptr) answered = nullptr;
+                continue;
+            }
+            // Let the dialog finish drawing and take its first messages.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            Answer answer;
+            {
+                std::lock_guard lock(mutex_);
+                if (answers_.empty()) continue;
+                answer = answers_.front();
+                answers_.pop_front();
+                HWND message = GetDlgItem(dialog, MESSAGE_TEXT);
+                seen_.push_back({text_of(dialog), message ? text_of(message) : ""});
+            }
+            if (!answer.file.empty()) {
+                SetDlgItemTextW(dialog, FILE_NAME_BOX, answer.file.c_str());
+                PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            } else {
+                PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(answer.button, BN_CLICKED), 0);
+            }
+            answered = dialog;
+        }
+    }
+
+    mutable std::mutex mutex_;
+    std::deque<Answer> answers_;
+    std::vector<Seen> seen_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace zemro::win32::testing
