@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Renders the updater window to PNG pictures under docs/, without a desktop (Qt's offscreen
-# platform): the six demo states, and a write in progress with the upgrade-mode steps, the
-# progress bar and the Details log open.
-#   scripts/screenshots.sh [BUILD_DIR]      (default: build)
+# Renders the updater window to PNG pictures under docs/: the Qt window without a desktop (Qt's
+# offscreen platform), then the Win32 window of the cross build under Wine on an Xvfb display
+# (docs/windows-*.png). Each: the six demo states, and a write in progress with the upgrade-mode
+# steps, the progress bar and the Details log open.
+#   scripts/screenshots.sh [BUILD_DIR [WINDOWS_BUILD_DIR]]   (default: build build-windows)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
+windows_build=${2:-build-windows}
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S . -B "$build" -G Ninja >/dev/null
 fi
@@ -40,3 +42,32 @@ ZEMRO_SIM_TURNAROUND_MS=2 \
     "$shot" docs/window-real-write.png --device 1.1.16 --server 1.1.17 --details --write "$tmp/zemro-V1.1.17.bin" \
     2>/dev/null
 echo "docs/window-real-write.png"
+
+# The Win32 window of the cross build, under Wine on an Xvfb display of its own.
+if [ ! -f "$windows_build/CMakeCache.txt" ]; then
+    cmake -S . -B "$windows_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
+fi
+cmake --build "$windows_build" --target zemro-window-shot zemro_simunit >/dev/null
+(
+    . scripts/wine-session.sh
+    windows_shot="$windows_build/tests/bin/zemro-window-shot.exe"
+    picture() {
+        out=$1
+        shift
+        wine "$windows_shot" "$(winepath -w "$tmp/shot.bmp")" "$@" >/dev/null 2>&1
+        python3 scripts/bmp-to-png.py "$tmp/shot.bmp" "$out"
+        echo "$out"
+    }
+    for state in up-to-date available upgrade writing done error; do
+        picture "docs/windows-window-$state.png" --demo "$state"
+    done
+    picture docs/windows-window-writing-details.png \
+        --device 1.1.16 --server 1.1.17 \
+        --status "Writing firmware. Do not disconnect anything." busy \
+        --steps --bar 620 --details
+    ZEMRO_HIDAPI=$(winepath -w "$windows_build/simunit/hidapi.dll") \
+    ZEMRO_SIM_STATE=$(winepath -w "$tmp/windows-unit") ZEMRO_SIM_TIMELINE="none@0,boot@1" \
+    ZEMRO_SIM_TURNAROUND_MS=2 \
+        picture docs/windows-window-real-write.png --device 1.1.16 --server 1.1.17 --details \
+        --write "$(winepath -w "$tmp/zemro-V1.1.17.bin")"
+)

@@ -1,50 +1,7 @@
 #!/bin/sh
 # Runs the Windows test programs of the cross build ($1, default build-windows) under Wine, through
-# CTest as on Linux. Wine gets a prefix of its own in a temporary folder, removed at the end, so
-# nothing of the person's own Wine setup is read or changed.
+# CTest as on Linux, in a Wine prefix and on an Xvfb display of their own (wine-session.sh).
 set -eu
 build=${1:-build-windows}
-
-WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/zemro-wine.XXXXXX")
-# The fetch tests trust their test CA only in the prefix named here, the one this run made.
-ZEMRO_TEST_WINE_PREFIX=$WINEPREFIX
-export WINEPREFIX ZEMRO_TEST_WINE_PREFIX
-export WINEDEBUG=-all
-# No Mono or Gecko: the tests need neither, and asking for them would wait on a dialog.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-xvfb_pid=
-cleanup() {
-    wineserver -k 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$WINEPREFIX"
-}
-trap cleanup EXIT INT TERM
-
-# The window's tests draw on a display of their own: an Xvfb server on the first free display
-# number, which it writes to the descriptor it is given once it is ready.
-exec 3>"$WINEPREFIX.display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-    [ -s "$WINEPREFIX.display" ] && break
-    sleep 0.1
-done
-DISPLAY=:$(cat "$WINEPREFIX.display")
-rm -f "$WINEPREFIX.display"
-export DISPLAY
-
-wineboot --init >/dev/null 2>&1
-# No window manager runs on that display: Wine then places and draws the windows itself, instead
-# of waiting for a manager to map each one (two seconds a window otherwise).
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-# One Wine server for the whole run, instead of one started and stopped around every test. The
-# server that wineboot started must be gone first: while it lingers, `wineserver -p` ends with
-# status 2 and makes nothing persistent.
-wineserver -w
-wineserver -p
-# Wine's own background programs start with the first program run in the prefix and keep its
-# output open. Started here, they never hold the pipe on which CTest reads a test program's list
-# of tests, which otherwise waits for them until its time-out.
-wine cmd /c exit >/dev/null 2>&1
+. "$(dirname "$0")/wine-session.sh"
 cd "$build" && ctest --output-on-failure --timeout 600 -j2
