@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <source_location>
 #include <stdexcept>
 
 namespace zemro::win32 {
@@ -31,9 +32,23 @@ constexpr const wchar_t* TITLE = L"ZEMRO Firmware Update";
 
 HINSTANCE instance() { return GetModuleHandleW(nullptr); }
 
-// The error of the last failed system call, as a sentence for the error report.
-std::runtime_error system_error(const char* what) {
-    return std::runtime_error(printf_text("%s failed (Windows error %lu).", what, GetLastError()));
+// Fails with the system's own description of the last failed call, as a sentence for the error
+// report: "Creating the window failed: <description> (Windows error 1400)."
+[[noreturn]] void fail_system(const char* what,
+                              std::source_location where = std::source_location::current()) {
+    const DWORD code = GetLastError();
+    wchar_t* described = nullptr;
+    FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&described), 0, nullptr);
+    std::string reason = described ? utf8_from_utf16(described) : "";
+    if (described) LocalFree(described);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
+                               reason.back() == ' ' || reason.back() == '.'))
+        reason.pop_back();
+    if (reason.empty()) reason = "no description";
+    zemro::raise(printf_text("%s failed: %s (Windows error %lu).", what, reason.c_str(), code),
+                 where);
 }
 
 void register_class() {
@@ -47,7 +62,7 @@ void register_class() {
         c.lpszClassName = WINDOW_CLASS;
         return RegisterClassExW(&c) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
     }();
-    if (!registered) throw system_error("Registering the window class");
+    if (!registered) fail_system("Registering the window class");
 }
 
 // The dialogs of the setup, or the system's own, which `owned` then keeps to give them the
@@ -98,7 +113,7 @@ Updater::Updater(model::WindowArgs args, UpdaterSetup setup)
         WS_EX_CONTROLPARENT, WINDOW_CLASS, TITLE,
         WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, CW_USEDEFAULT,
         CW_USEDEFAULT, 400, 300, nullptr, nullptr, instance(), nullptr);
-    if (!hwnd_) throw system_error("Creating the window");
+    if (!hwnd_) fail_system("Creating the window");
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Updater::window_proc));
     if (dialogs_) dialogs_->set_owner(hwnd_);
@@ -252,7 +267,7 @@ HWND Updater::label(int id, const std::string& content, const char* fg, const ch
         control = CreateWindowExW(
             0, L"STATIC", control_text(content).c_str(), WS_CHILD | SS_NOPREFIX | style, 0, 0, 0, 0,
             hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance(), nullptr);
-        if (!control) throw system_error("Creating a text of the window");
+        if (!control) fail_system("Creating a text of the window");
     }
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     colours_[control] = {colour(fg), colour(bg)};
@@ -265,7 +280,7 @@ HWND Updater::button(int id, const std::string& content) {
         control = CreateWindowExW(
             0, L"BUTTON", control_text(content).c_str(), WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON, 0,
             0, 0, 0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance(), nullptr);
-        if (!control) throw system_error("Creating a button of the window");
+        if (!control) fail_system("Creating a button of the window");
     }
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(button_font_.get()), FALSE);
     return control;
@@ -303,7 +318,7 @@ void Updater::_build() {
         bar = CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD, 0, 0, 0, 0, hwnd_,
                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(ID_BAR)), instance(),
                               nullptr);
-        if (!bar) throw system_error("Creating the progress bar");
+        if (!bar) fail_system("Creating the progress bar");
         SendMessageW(bar, PBM_SETRANGE32, 0, 1000);
         SendMessageW(bar, PBM_SETPOS, 0, 0);
 
@@ -315,7 +330,7 @@ void Updater::_build() {
                                0, 0, 0, 0, hwnd_,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(ID_LOG)), instance(),
                                nullptr);
-        if (!text) throw system_error("Creating the log view");
+        if (!text) fail_system("Creating the log view");
         SendMessageW(text, EM_SETLIMITTEXT, 0, 0);  // no limit: lines are never removed
         ShowScrollBar(text, SB_VERT, TRUE);
     }
@@ -473,7 +488,7 @@ void Updater::on_copy() {
     const std::wstring content = utf16_from_utf8(with_platform_line_ends(model_.on_copy()));
     const SIZE_T bytes = (content.size() + 1) * sizeof(wchar_t);
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    if (!memory) throw system_error("Reserving memory for the clipboard");
+    if (!memory) fail_system("Reserving memory for the clipboard");
     std::memcpy(GlobalLock(memory), content.c_str(), bytes);
     GlobalUnlock(memory);
     // Another program may hold the clipboard for a moment.
@@ -481,7 +496,7 @@ void Updater::on_copy() {
     for (int attempt = 0; attempt < 20 && !(open = OpenClipboard(hwnd_)); ++attempt) Sleep(10);
     if (!open) {
         GlobalFree(memory);
-        throw system_error("Opening the clipboard");
+        fail_system("Opening the clipboard");
     }
     EmptyClipboard();
     if (!SetClipboardData(CF_UNICODETEXT, memory)) GlobalFree(memory);  // else the system owns it
