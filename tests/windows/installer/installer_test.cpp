@@ -101,8 +101,7 @@ long run(const fs::path& exe, const std::wstring& args) {
 long uninstall_from(const fs::path& dir) {
     const fs::path copy = fs::temp_directory_path() / "zemro-installer-test-uninstall.exe";
     std::error_code ignored;
-    if (!fs::copy_file(dir / "Uninstall.exe", copy, fs::copy_options::overwrite_existing,
-                       ignored))
+    if (!fs::copy_file(dir / "Uninstall.exe", copy, fs::copy_options::overwrite_existing, ignored))
         return -1;
     const long status = run(copy, L"/S _?=" + dir.wstring());
     fs::remove(copy, ignored);
@@ -216,12 +215,13 @@ bool in_the_runs_own_prefix() {
 long install_status = -1;
 
 void ensure_installed() {
-    if (install_status == -1 || !fs::exists(install_dir())) install_status = run(setup_exe(), L"/S");
+    if (install_status == -1 || !fs::exists(install_dir()))
+        install_status = run(setup_exe(), L"/S");
 }
 
 // Whatever a failed or filtered run leaves installed goes at the end.
 class RemoveLeftovers : public ::testing::Environment {
-  public:
+public:
     void TearDown() override {
         if (in_the_runs_own_prefix() && fs::exists(install_dir() / "Uninstall.exe"))
             uninstall_from(install_dir());
@@ -231,7 +231,7 @@ const auto* const leftovers = ::testing::AddGlobalTestEnvironment(new RemoveLeft
 
 // Runs only in the run's own prefix; the shell (the Start menu entry) needs COM.
 class InTheRunsPrefix : public ::testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
     static void TearDownTestSuite() { CoUninitialize(); }
 
@@ -239,15 +239,15 @@ class InTheRunsPrefix : public ::testing::Test {
         if (!in_the_runs_own_prefix())
             GTEST_SKIP() << "This test installs for the whole machine and runs only in the Wine "
                             "prefix that scripts/windows-test.sh makes.";
-        ASSERT_TRUE(fs::exists(setup_exe())) << "The installer is missing: "
-                                             << zemro::utf8_from_path(setup_exe())
-                                             << ". Build the target windows-installer.";
+        ASSERT_TRUE(fs::exists(setup_exe()))
+            << "The installer is missing: " << zemro::utf8_from_path(setup_exe())
+            << ". Build the target windows-installer.";
     }
 };
 
 // One silent install into Program Files, made by the first test that needs it.
 class Installed : public InTheRunsPrefix {
-  protected:
+protected:
     void SetUp() override {
         InTheRunsPrefix::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
