@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 60
 WINDOWS_BUILD ?= build-windows
 
 .PHONY: deps configure build run test package sanitize fuzz fuzz-smoke demo bench format clean \
-	windows windows-test
+	windows windows-installer windows-test
 
 deps:
 	@scripts/install-deps.sh
@@ -57,8 +57,14 @@ windows: deps
 	@cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
 	@cmake --build $(WINDOWS_BUILD)
 
-# The Windows test programs under Wine, in a Wine prefix of their own that is removed afterwards.
-windows-test: windows
+# The Windows installer, $(WINDOWS_BUILD)/zemro-fwupdate-<version>-setup.exe, made with NSIS from
+# the stripped programs.
+windows-installer: windows
+	@cmake --build $(WINDOWS_BUILD) --target windows-installer
+
+# The Windows test programs under Wine, the installer's test among them, in a Wine prefix of their
+# own that is removed afterwards.
+windows-test: windows-installer
 	scripts/windows-test.sh $(WINDOWS_BUILD)
 
 clean:
