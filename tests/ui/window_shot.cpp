@@ -8,6 +8,7 @@
 // --write installs FILE as the file button does, running the real write job on whatever unit the
 // HID library finds (the simulated one, for pictures), and takes the picture once the write is
 // under way.
+#include "shot_dialogs.h"
 #include "updater.h"
 
 #include <QApplication>
@@ -23,31 +24,8 @@
 #include <string>
 #include <thread>
 
-namespace {
-
-// Answers the file button's dialogs: the file named by --write, then OK to the question.
-class ChosenFile : public zemro::model::Dialogs {
-public:
-    std::string path;
-    std::optional<std::string> open_file(const std::string&,
-                                         const std::vector<zemro::model::FileType>&) override {
-        return path;
-    }
-    std::optional<std::string> save_file(const std::string&, const std::string&,
-                                         const std::vector<zemro::model::FileType>&) override {
-        return std::nullopt;
-    }
-    bool ask_ok_cancel(const std::string&, const std::string&) override { return true; }
-};
-
-zemro::update::State state_named(const std::string& name) {
-    using zemro::update::State;
-    for (State state : {State::busy, State::ok, State::bad})
-        if (zemro::update::state_name(state) == name) return state;
-    return State::idle;
-}
-
-}  // namespace
+using zemro::model::testing::ChosenFile;
+using zemro::model::testing::state_named;
 
 int main(int argc, char** argv) {
     if (argc < 2) {

@@ -9,6 +9,7 @@
 // --write installs FILE as the file button does, running the real write job on whatever unit the
 // HID library finds (the simulated one, for pictures), and takes the picture once the write is
 // under way.
+#include "shot_dialogs.h"
 #include "updater.h"
 
 #include "platform_text.h"
@@ -27,27 +28,8 @@ namespace {
 
 namespace msg = zemro::update::msg;
 
-// Answers the file button's dialogs: the file named by --write, then OK to the question.
-class ChosenFile : public zemro::model::Dialogs {
-public:
-    std::string path;
-    std::optional<std::string> open_file(const std::string&,
-                                         const std::vector<zemro::model::FileType>&) override {
-        return path;
-    }
-    std::optional<std::string> save_file(const std::string&, const std::string&,
-                                         const std::vector<zemro::model::FileType>&) override {
-        return std::nullopt;
-    }
-    bool ask_ok_cancel(const std::string&, const std::string&) override { return true; }
-};
-
-zemro::update::State state_named(const std::string& name) {
-    using zemro::update::State;
-    for (State state : {State::busy, State::ok, State::bad})
-        if (zemro::update::state_name(state) == name) return state;
-    return State::idle;
-}
+using zemro::model::testing::ChosenFile;
+using zemro::model::testing::state_named;
 
 void run_messages_for(int ms) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

@@ -28,4 +28,10 @@ struct WindowGuard {
 int run_window(int& argc, char** argv, const model::WindowArgs& args,
                const WindowGuard& guard = {});
 
+// Once the window is gone: when a job still runs (it holds its own share of the update session
+// and the queue), the program ends here and now with status 0, abandoning the job where it
+// stands, so that the program's static objects (the HID library among them) are not torn down
+// under it. A Ctrl+C is left to the guard to report. Returns when no job runs.
+void end_if_a_job_runs(bool job_runs, const WindowGuard& guard);
+
 }  // namespace zemro::ui

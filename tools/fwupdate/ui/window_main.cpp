@@ -6,8 +6,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 namespace zemro::ui {
@@ -50,16 +48,10 @@ int run_window(int& argc, char** argv, const model::WindowArgs& args, const Wind
     // Runs until the window is closed (its Close button or its close box).
     QApplication::exec();
 
-    // A job that still runs holds its own share of the update session and the queue, so the
-    // window can go. The program then ends at once, abandoning the job where it stands: the
-    // program's static objects (the HID library among them) must not be torn down under it.
+    // A job that still runs keeps its own share of the session and the queue: the window can go.
     const bool job_runs = updater->is_busy();
     updater.reset();
-    if (job_runs && !guard.interrupted()) {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::_Exit(0);
-    }
+    end_if_a_job_runs(job_runs, guard);
     return 0;
 }
 

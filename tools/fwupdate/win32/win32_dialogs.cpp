@@ -30,47 +30,44 @@ std::vector<wchar_t> path_buffer(const std::wstring& start = {}) {
     return buffer;
 }
 
+// Runs the open or save dialog, starting with `name` in its file name box; none when cancelled.
+std::optional<std::string> file_dialog(HWND owner, const std::vector<model::FileType>& types,
+                                       const std::string& name, const wchar_t* title,
+                                       const wchar_t* extension, DWORD flags,
+                                       BOOL(WINAPI* run)(OPENFILENAMEW*)) {
+    const std::wstring types_text = filter(types);
+    std::vector<wchar_t> path = path_buffer(utf16_from_utf8(name));
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = types_text.c_str();
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = path.data();
+    dialog.nMaxFile = static_cast<DWORD>(path.size());
+    dialog.lpstrTitle = title;
+    dialog.lpstrDefExt = extension;
+    dialog.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | flags;
+    if (!run(&dialog)) return std::nullopt;
+    return utf8_from_utf16(path.data());
+}
+
 }  // namespace
 
 std::optional<std::string> Win32Dialogs::open_file(const std::string& title,
                                                    const std::vector<model::FileType>& types) {
     const std::wstring wide_title = utf16_from_utf8(title);
-    const std::wstring types_text = filter(types);
-    std::vector<wchar_t> path = path_buffer();
-    OPENFILENAMEW dialog{};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = owner_;
-    dialog.lpstrFilter = types_text.c_str();
-    dialog.nFilterIndex = 1;
-    dialog.lpstrFile = path.data();
-    dialog.nMaxFile = static_cast<DWORD>(path.size());
-    dialog.lpstrTitle = wide_title.c_str();
-    dialog.Flags =
-        OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (!GetOpenFileNameW(&dialog)) return std::nullopt;
-    return utf8_from_utf16(path.data());
+    return file_dialog(owner_, types, "", wide_title.c_str(), nullptr, OFN_FILEMUSTEXIST,
+                       GetOpenFileNameW);
 }
 
 std::optional<std::string> Win32Dialogs::save_file(const std::string& name,
                                                    const std::string& extension,
                                                    const std::vector<model::FileType>& types) {
-    const std::wstring types_text = filter(types);
     std::wstring suffix = utf16_from_utf8(extension);
     if (!suffix.empty() && suffix.front() == L'.') suffix.erase(0, 1);
-    std::vector<wchar_t> path = path_buffer(utf16_from_utf8(name));
-    OPENFILENAMEW dialog{};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = owner_;
-    dialog.lpstrFilter = types_text.c_str();
-    dialog.nFilterIndex = 1;
-    dialog.lpstrFile = path.data();
-    dialog.nMaxFile = static_cast<DWORD>(path.size());
-    dialog.lpstrDefExt = suffix.c_str();
     // No title and no starting folder of its own; it asks before replacing a file.
-    dialog.Flags =
-        OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (!GetSaveFileNameW(&dialog)) return std::nullopt;
-    return utf8_from_utf16(path.data());
+    return file_dialog(owner_, types, name, nullptr, suffix.c_str(), OFN_OVERWRITEPROMPT,
+                       GetSaveFileNameW);
 }
 
 bool Win32Dialogs::ask_ok_cancel(const std::string& title, const std::string& text) {
