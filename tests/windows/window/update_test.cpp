@@ -231,5 +231,27 @@ TEST_F(UpdateTest, WriteThatFailsPartWayOpensTheDetails) {
     EXPECT_GT(first, 0);
 }
 
+// Save: the system's save dialog proposes the name, asks before replacing a file, and the log is
+// written with CR LF line ends and no line break after the last line.
+TEST_F(UpdateTest, SaveAsksBeforeReplacingAndWritesCrLf) {
+    open_window();
+    press_toggle();
+    const fs::path file = dir / "saved" / "zemro-firmware-log.txt";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "an earlier log";
+    {
+        DialogAnswerer person({{.file = file.wstring()}, {.button = IDYES}});
+        click(ID_SAVE);
+        const auto seen = person.seen();
+        ASSERT_EQ(seen.size(), 2u) << "no question before replacing the file";
+    }
+    const std::string saved = read_file(file);
+    EXPECT_EQ(saved.substr(0, 23), "ZEMRO Firmware Update\r\n");
+    EXPECT_EQ(saved.find("\n\n"), std::string::npos);
+    EXPECT_NE(saved.back(), '\n');
+    const std::string log = text(ID_LOG);
+    EXPECT_NE(log.find("saved to " + file.string() + "\n"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace zemro::win32::testing
