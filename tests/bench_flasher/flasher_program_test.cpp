@@ -357,9 +357,9 @@ void expect_not_starting(const std::string& err, const fs::path& library,
     const fs::path named = zemro::path_from_utf8(err.substr(head.size(), at - head.size()));
     std::error_code ec;
     EXPECT_TRUE(fs::equivalent(named, library, ec)) << named << " is not " << library;
-    EXPECT_EQ(err.substr(at + tail.size()),
-              reason + (reason.ends_with('.') ? "" : ".") +
-                  "\nNo USB device can be reached without it.\n" + kLibraryAdvice);
+    EXPECT_EQ(err.substr(at + tail.size()), reason + (reason.ends_with('.') ? "" : ".") +
+                                                "\nNo USB device can be reached without it.\n" +
+                                                kLibraryAdvice);
 }
 
 // How the HID library stands once the device is needed: not there, there but not starting (the
@@ -380,7 +380,9 @@ TEST_F(FlasherProgram, HidLibraryMissingNotStartingOrStartedWhenTheDeviceIsNeede
     const fs::path real = built_file(ZEMRO_REAL_HIDAPI_DLL);
     const Case cases[] = {
         {"no hidapi.dll anywhere", alone, std::nullopt, {}},
-        {"ZEMRO_HIDAPI names a missing file", exe, (dir / "nonexistent" / "hidapi.dll").string(),
+        {"ZEMRO_HIDAPI names a missing file",
+         exe,
+         (dir / "nonexistent" / "hidapi.dll").string(),
          {}},
         {"the real hidapi.dll beside the program", with_real, std::nullopt,
          with_real.parent_path() / "hidapi.dll"},

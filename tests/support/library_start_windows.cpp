@@ -10,10 +10,10 @@ OwnStart start_on_its_own(const std::filesystem::path& library) {
     OwnStart result;
     HMODULE h = LoadLibraryExW(library.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!h) return result;
-    const auto init = reinterpret_cast<int (*)()>(
-        reinterpret_cast<void*>(GetProcAddress(h, "hid_init")));
-    const auto exit = reinterpret_cast<int (*)()>(
-        reinterpret_cast<void*>(GetProcAddress(h, "hid_exit")));
+    const auto init =
+        reinterpret_cast<int (*)()>(reinterpret_cast<void*>(GetProcAddress(h, "hid_init")));
+    const auto exit =
+        reinterpret_cast<int (*)()>(reinterpret_cast<void*>(GetProcAddress(h, "hid_exit")));
     const auto error = reinterpret_cast<const wchar_t* (*)(void*)>(
         reinterpret_cast<void*>(GetProcAddress(h, "hid_error")));
     if (init && exit && error) {
