@@ -4,7 +4,8 @@ CMAKE_FLAGS ?=
 # Seconds each fuzz target runs under `make fuzz`; `make fuzz-smoke` is CI's short run.
 FUZZ_SECONDS ?= 60
 
-# The MinGW-w64 cross build for Windows (build-windows/): the bench flasher, the simulated unit as
+# The MinGW-w64 cross build for Windows (build-windows/): the bench flasher, the real hidapi.dll
+# (from Debian's hidapi source package, downloaded at configure time), the simulated unit as
 # hidapi.dll and everything below the window, with their tests.
 WINDOWS_BUILD ?= build-windows
 

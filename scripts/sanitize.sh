@@ -64,12 +64,12 @@ rm -rf "$logs" && mkdir -p "$logs"
 # a race with one side in our code is still reported.
 export TSAN_OPTIONS="log_path=$logs/tsan:suppressions=$supp/tsan.supp:print_suppressions=0:second_deadlock_stack=1:ignore_noninstrumented_modules=1"
 # Only what those tests need: the window's and the fetch's tests, the probes and the flash
-# sequence, the bench flasher, the replays and recordings, and the programs and libraries they
-# start.
+# sequence, the probes on a library that cannot be used, the bench flasher, the replays and
+# recordings, and the programs and libraries they start.
 if build "$tsan_build" thread ui_tests close_mid_job e2e_tests core_fetch_tests \
-    core_sim_tests core_hid_threads_tests bench_flasher_tests replay_flasher_tests \
-    replay_update_tests replay_recording_threads_tests zemro-fwupdate zemro-isp zemro-sim \
-    zemro_simunit_hidraw zemro_simunit_libusb; then
+    core_sim_tests core_hid_threads_tests core_no_hid_tests bench_flasher_tests \
+    replay_flasher_tests replay_update_tests replay_recording_threads_tests zemro-fwupdate \
+    zemro-isp zemro-sim zemro_simunit_hidraw zemro_simunit_libusb zemro_unstartable_hidapi; then
     (cd "$tsan_build" && ctest --output-on-failure --timeout 900 -j2 -L threads) || failed=1
     (cd "$tsan_build" && ctest --output-on-failure --timeout 900 -j2 -R real_hid) || failed=1
 else

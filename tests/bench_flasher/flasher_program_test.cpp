@@ -1,10 +1,13 @@
 // zemro-isp run as a program on the simulated unit.
 #include "built_file.h"
+#include "library_start.h"
+#include "platform_text.h"
 #include "recovery_text.h"
 #include "run_program.h"
 #include "sim_env.h"
 #include "test_dir.h"
 #include "text_helpers.h"
+#include "unstartable_hidapi.h"
 
 #include <gtest/gtest.h>
 
@@ -27,17 +30,19 @@ namespace {
 
 using zemro::test::built_file;
 
-// Copies the program into `folder`. On Windows the simulated unit's hidapi.dll goes beside it
-// unless `with_hidapi` is false: Windows looks for it there first. On Linux the environment's
-// LD_LIBRARY_PATH finds the simulated unit.
-fs::path install_program(const fs::path& folder, bool with_hidapi = true) {
+// Copies the program into `folder`. On Windows a hidapi.dll goes beside it, where Windows looks
+// first: the simulated unit's, or the build's of `hidapi_dll`, or none for nullptr. On Linux the
+// environment's LD_LIBRARY_PATH finds the simulated unit.
+#ifdef _WIN32
+fs::path install_program(const fs::path& folder, const char* hidapi_dll = ZEMRO_SIMUNIT_DLL) {
+#else
+fs::path install_program(const fs::path& folder) {
+#endif
     fs::create_directories(folder);
     const fs::path exe = folder / fs::path(ZEMRO_ISP_EXE).filename();
     fs::copy_file(built_file(ZEMRO_ISP_EXE), exe);
 #ifdef _WIN32
-    if (with_hidapi) fs::copy_file(built_file(ZEMRO_SIMUNIT_DLL), folder / "hidapi.dll");
-#else
-    (void)with_hidapi;
+    if (hidapi_dll) fs::copy_file(built_file(hidapi_dll), folder / "hidapi.dll");
 #endif
     return exe;
 }
@@ -327,35 +332,105 @@ TEST_F(FlasherProgram, UnitLeavingDuringTheWriteEndsTheRunAndThePercentageLine) 
     EXPECT_EQ(f.out.find("told the unit"), std::string::npos);
 }
 
+// What follows the first line of the message about a HID library that cannot be used.
 #ifdef _WIN32
-// Without a hidapi.dll beside the program, or with ZEMRO_HIDAPI naming a file that is not there,
-// the device cannot be reached; the image is still read and summed.
-TEST_F(FlasherProgram, MissingHidLibraryIsAnErrorOnlyWhenTheDeviceIsNeeded) {
+const char* const kLibraryAdvice =
+    "It ships with this program:\n"
+    "    Reinstall the program, which puts hidapi.dll beside it.\n"
+#else
+const char* const kLibraryAdvice =
+    "Install it with:\n"
+    "    sudo apt-get install libhidapi-hidraw0\n"
+#endif
+    "On Windows, put \"hidapi.dll\" beside the program or in a folder on PATH, where Windows can "
+    "find it.\n";
+
+// The message about a library that loaded but did not start: its file, as the program found it,
+// and the library's own reason, quoted.
+void expect_not_starting(const std::string& err, const fs::path& library,
+                         const std::string& reason) {
+    const std::string head = "\nThe HID library ";
+    const std::string tail = " was found but could not start: ";
+    ASSERT_EQ(err.rfind(head, 0), 0u) << err;
+    const std::size_t at = err.find(tail);
+    ASSERT_NE(at, std::string::npos) << err;
+    const fs::path named = zemro::path_from_utf8(err.substr(head.size(), at - head.size()));
+    std::error_code ec;
+    EXPECT_TRUE(fs::equivalent(named, library, ec)) << named << " is not " << library;
+    EXPECT_EQ(err.substr(at + tail.size()), reason + (reason.ends_with('.') ? "" : ".") +
+                                                "\nNo USB device can be reached without it.\n" +
+                                                kLibraryAdvice);
+}
+
+// How the HID library stands once the device is needed: not there, there but not starting (the
+// message names its file and quotes its reason), or started, on an empty bus here. Whether a
+// library starts is asked of the library itself first, so a Wine that can start the real
+// hidapi.dll makes that case an empty bus. The image is read and summed first in every case.
+TEST_F(FlasherProgram, HidLibraryMissingNotStartingOrStartedWhenTheDeviceIsNeeded) {
     const fs::path file = save("x.bin", image_summing_1f1d());
-    const fs::path alone = install_program(dir / "alone", false);
-    const std::pair<fs::path, std::optional<std::string>> cases[] = {
-        {alone, std::nullopt},
-        {exe, (dir / "nonexistent" / "hidapi.dll").string()},
+    struct Case {
+        const char* what;
+        fs::path program;
+        std::optional<std::string> chosen;  // ZEMRO_HIDAPI
+        fs::path library;                   // the file the program is to load; empty for none
     };
-    for (const auto& [program, chosen] : cases) {
-        env["ZEMRO_HIDAPI"] = chosen;
-        const Finished f = run_program(program, {"--firmware", file.string()}, env);
+#ifdef _WIN32
+    const fs::path alone = install_program(dir / "alone", nullptr);
+    const fs::path with_real = install_program(dir / "real", ZEMRO_REAL_HIDAPI_DLL);
+    const fs::path real = built_file(ZEMRO_REAL_HIDAPI_DLL);
+    const Case cases[] = {
+        {"no hidapi.dll anywhere", alone, std::nullopt, {}},
+        {"ZEMRO_HIDAPI names a missing file",
+         exe,
+         (dir / "nonexistent" / "hidapi.dll").string(),
+         {}},
+        {"the real hidapi.dll beside the program", with_real, std::nullopt,
+         with_real.parent_path() / "hidapi.dll"},
+        {"the real hidapi.dll named in ZEMRO_HIDAPI", alone, real.string(), real},
+    };
+#else
+    const Case cases[] = {
+        {"ZEMRO_HIDAPI names a missing file", exe, "/nonexistent/libhidapi.so", {}},
+        {"a library that does not start", exe, ZEMRO_UNSTARTABLE_HIDAPI, ZEMRO_UNSTARTABLE_HIDAPI},
+        {"the system's library", exe, ZEMRO_REAL_HIDAPI, ZEMRO_REAL_HIDAPI},
+    };
+    // The library of the middle case is what it claims to be.
+    EXPECT_EQ(zemro::test::start_on_its_own(ZEMRO_UNSTARTABLE_HIDAPI).reason,
+              zemro::test::UNSTARTABLE_REASON);
+#endif
+    const std::string summed = "   checksum  1f1d   <- NuvoISP shows this too\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        env["ZEMRO_HIDAPI"] = c.chosen;
+        const Finished f = run_program(c.program, {"--firmware", file.string()}, env);
         EXPECT_EQ(f.status, 1);
-        EXPECT_TRUE(f.out.ends_with("   checksum  1f1d   <- NuvoISP shows this too\n")) << f.out;
-        EXPECT_EQ(f.err, "\nThe HID library (hidapi) is not installed, so no USB device can be "
-                         "reached.\n"
-                         "It ships with this program:\n"
-                         "    Reinstall the program, which puts hidapi.dll beside it.\n"
-                         "On Windows, put \"hidapi.dll\" beside the program or in a folder on "
-                         "PATH, where Windows can find it.\n");
+        const zemro::test::OwnStart own =
+            c.library.empty() ? zemro::test::OwnStart{} : zemro::test::start_on_its_own(c.library);
+        if (!own.loaded) {
+            EXPECT_TRUE(f.out.ends_with(summed)) << f.out;
+            EXPECT_EQ(f.err, std::string("\nThe HID library (hidapi) is not installed, so no USB "
+                                         "device can be reached.\n") +
+                                 kLibraryAdvice);
+        } else if (!own.started) {
+            EXPECT_TRUE(f.out.ends_with(summed)) << f.out;
+            EXPECT_FALSE(own.reason.empty()) << "the library gives no reason of its own";
+            expect_not_starting(f.err, c.library, own.reason);
+        } else {
+            EXPECT_TRUE(f.out.ends_with(summed +
+                                        "no device at 0416:3f00. Every HID device currently "
+                                        "attached:\n"))
+                << f.out;
+            EXPECT_EQ(f.err, std::string("\n") + zemro::test::RECOVERY_TEXT_0416_3F00 + "\n");
+        }
     }
 }
 
+#ifdef _WIN32
 // ZEMRO_HIDAPI names the library in place of the one beside the program, and like the unit's
 // state folder it may lie in a folder whose name holds letters outside the system's code page.
 TEST_F(FlasherProgram, LibraryAndStateFolderWithAnyLettersInTheirNames) {
     const fs::path file = save("x.bin", image_summing_1f1d());
-    const fs::path alone = install_program(dir / "alone", false);
+    const fs::path alone = install_program(dir / "alone", nullptr);
     const fs::path library = dir / fs::path(u8"Bibliothèque Ωμέγα") / "hidapi.dll";
     fs::create_directories(library.parent_path());
     fs::copy_file(built_file(ZEMRO_SIMUNIT_DLL), library);
@@ -367,18 +442,6 @@ TEST_F(FlasherProgram, LibraryAndStateFolderWithAnyLettersInTheirNames) {
     ASSERT_EQ(f.status, 0) << f.err;
     EXPECT_NE(f.out.find("\nopened 0416:3f00\n"), std::string::npos) << f.out;
     EXPECT_EQ(read_file(state / "aprom.bin"), std::string(31, '\xff') + '\x3c');
-}
-#else
-TEST_F(FlasherProgram, MissingHidLibraryIsAnErrorOnlyWhenTheDeviceIsNeeded) {
-    env["ZEMRO_HIDAPI"] = "/nonexistent/libhidapi.so";
-    const fs::path file = save("x.bin", image_summing_1f1d());
-    const Finished f = run({"--firmware", file.string()});
-    EXPECT_EQ(f.status, 1);
-    EXPECT_TRUE(f.out.ends_with("   checksum  1f1d   <- NuvoISP shows this too\n")) << f.out;
-    EXPECT_EQ(f.err.rfind("\nThe HID library (hidapi) is not installed", 0), 0u) << f.err;
-    EXPECT_NE(f.err.find("\n    sudo apt-get install libhidapi-hidraw0\n"), std::string::npos)
-        << f.err;
-    EXPECT_NE(f.err.find("\"hidapi.dll\""), std::string::npos) << f.err;
 }
 #endif
 

@@ -17,6 +17,7 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <link.h>
 #endif
 
 namespace zemro::hid {
@@ -41,6 +42,16 @@ void* symbol(Handle h, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(h, name));
 }
 void unload(Handle h) { FreeLibrary(h); }
+// The loaded file's full path, wherever the search found it.
+std::filesystem::path loaded_file(Handle h, const Name& name) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(h, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) return name;
+        if (n < path.size()) return path.substr(0, n);
+        path.resize(path.size() * 2);
+    }
+}
 
 // hidapi.dll beside the program first, so that the one shipped with it wins over any other on
 // the machine; then the normal search.
@@ -56,6 +67,13 @@ using Handle = void*;
 Handle load(const Name& name) { return dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL); }
 void* symbol(Handle h, const char* name) { return dlsym(h, name); }
 void unload(Handle h) { dlclose(h); }
+// The loaded file's full path, wherever the search found it.
+std::filesystem::path loaded_file(Handle h, const Name& name) {
+    const link_map* map = nullptr;
+    if (dlinfo(h, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name)
+        return map->l_name;
+    return name;
+}
 std::vector<Name> candidates() { return {"libhidapi-hidraw.so.0", "libhidapi-libusb.so.0"}; }
 #endif
 
@@ -91,26 +109,57 @@ std::mutex& library_state() {
     return lock;
 }
 
-const Api* load_api() {
-    static Api loaded;
-    auto try_one = [](const Name& name) -> bool {
-        Handle h = load(name);
-        if (!h) return false;
-        const auto initialised = [] {
-            std::lock_guard guard(library_state());
-            return loaded.init() == 0;
-        };
-        if (!resolve_all(h, loaded) || !initialised()) {
-            unload(h);
-            return false;
+struct Loaded {
+    Api api{};
+    LoadStatus status;
+};
+
+// Tries one library file; true when it loads, has every function and starts. One that loads but
+// does not start is given back after its reason has been kept, the first such one only: the
+// library the system prefers is the one whose trouble a person should hear about.
+bool try_one(const Name& name, Loaded& out) {
+    Handle h = load(name);
+    if (!h) return false;
+    Api a{};
+    if (!resolve_all(h, a)) {
+        unload(h);
+        return false;
+    }
+    bool started = false;
+    std::string why;
+    {
+        std::lock_guard guard(library_state());
+        started = a.init() == 0;
+        if (!started) {
+            why = to_utf8(a.error(nullptr));
+            a.exit();  // frees what the failed start left behind, before the code goes away
         }
+    }
+    if (started) {
+        out.api = a;
+        out.status = {utf8_from_path(loaded_file(h, name)), true, ""};
         return true;  // stays loaded for the life of the program
-    };
-    if (const std::optional<Name> chosen = chosen_library())
-        return try_one(*chosen) ? &loaded : nullptr;
+    }
+    if (out.status.path.empty()) out.status = {utf8_from_path(loaded_file(h, name)), false, why};
+    unload(h);
+    return false;
+}
+
+Loaded load_library() {
+    Loaded out;
+    if (const std::optional<Name> chosen = chosen_library()) {
+        try_one(*chosen, out);
+        return out;
+    }
     for (const Name& name : candidates())
-        if (try_one(name)) return &loaded;
-    return nullptr;
+        if (try_one(name, out)) break;
+    return out;
+}
+
+// Loaded once, by whichever thread asks first; the others wait for it.
+const Loaded& library() {
+    static const Loaded loaded = load_library();
+    return loaded;
 }
 
 // "What happened: the library's reason." as one finished sentence.
@@ -123,9 +172,11 @@ std::string sentence(const std::string& what, const std::string& why) {
 }  // namespace
 
 const Api* api() {
-    static const Api* const loaded = load_api();
-    return loaded;
+    const Loaded& loaded = library();
+    return loaded.status.started ? &loaded.api : nullptr;
 }
+
+const LoadStatus& load_status() { return library().status; }
 
 std::string to_utf8(const wchar_t* text) {
     std::string out;

@@ -27,11 +27,21 @@ struct Api {
     decltype(&::hid_open_path) open_path;  // last, so that a table of the others stays as it was
 };
 
-// The loaded library, or nullptr when it cannot be loaded. Loads on the first call only; later
-// calls answer the same. Thread-safe. ZEMRO_HIDAPI, when set, names the one library file to try;
-// otherwise Linux tries libhidapi-hidraw.so.0, then libhidapi-libusb.so.0, and Windows the
+// The loaded and started library, or nullptr when none can be used. Loads on the first call only;
+// later calls answer the same. Thread-safe. ZEMRO_HIDAPI, when set, names the one library file to
+// try; otherwise Linux tries libhidapi-hidraw.so.0, then libhidapi-libusb.so.0, and Windows the
 // hidapi.dll beside the program, then "hidapi.dll" through the normal search.
 const Api* api();
+
+// What became of that loading, for the messages that tell a person why no device can be reached:
+// a library that is not there wants installing, one that is there but fails to start wants its
+// own reason shown. Loads as api() does, once, and answers the same on every thread.
+struct LoadStatus {
+    std::string path;      // the file that was loaded, as the system found it; empty when none was
+    bool started = false;  // its hid_init succeeded, and api() gives its functions
+    std::string failure;   // when it did not start: the library's own reason, hid_error(NULL)
+};
+const LoadStatus& load_status();
 
 // hidapi's wide strings as UTF-8; null gives the empty text.
 std::string to_utf8(const wchar_t* text);

@@ -2,6 +2,7 @@
 
 #include "error_report.h"
 
+#include <cctype>
 #include <iostream>
 #include <set>
 #include <utility>
@@ -11,9 +12,8 @@ namespace zemro::isp {
 namespace {
 
 // How to get the HID library onto this kind of machine.
-std::string library_missing_text() {
-    std::string text =
-        "The HID library (hidapi) is not installed, so no USB device can be reached.\n"
+std::string install_advice() {
+    return
 #ifdef _WIN32
         "It ships with this program:\n"
         "    Reinstall the program, which puts hidapi.dll beside it.\n"
@@ -23,7 +23,22 @@ std::string library_missing_text() {
 #endif
         "On Windows, put \"hidapi.dll\" beside the program or in a folder on PATH, where Windows "
         "can find it.";
-    return text;
+}
+
+// Why the HID library cannot be used: it is not there, or it is there and does not start, in
+// which case its file and its own reason tell a person (or the maker) what is wrong.
+std::string library_unusable_text() {
+    const hid::LoadStatus& status = hid::load_status();
+    if (status.path.empty() || status.started)
+        return "The HID library (hidapi) is not installed, so no USB device can be reached.\n" +
+               install_advice();
+    std::string reason = status.failure;
+    while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back())))
+        reason.pop_back();
+    std::string first = "The HID library " + status.path + " was found but could not start";
+    first += reason.empty() ? ", and it gave no reason" : ": " + reason;
+    if (first.back() != '.') first += '.';
+    return first + "\nNo USB device can be reached without it.\n" + install_advice();
 }
 
 // The way into upgrade mode that works when the usual one does not, with the ids we looked for.
@@ -83,7 +98,7 @@ std::pair<std::uint16_t, std::uint16_t> candidate(std::optional<std::uint16_t> v
 std::unique_ptr<hid::Device> open_device(const hid::Api* hid, std::optional<std::uint16_t> vid,
                                          std::optional<std::uint16_t> pid, const LogFn& log) {
     const LogFn say = or_standard_output(log);
-    if (!hid) raise<ISPError>(library_missing_text());
+    if (!hid) raise<ISPError>(library_unusable_text());
 
     const auto [v, p] = candidate(vid, pid);
 
@@ -104,7 +119,7 @@ std::unique_ptr<hid::Device> open_device(const hid::Api* hid, std::optional<std:
 
 std::vector<hid::DeviceInfo> find_bootloaders(const hid::Api* hid, std::optional<std::uint16_t> vid,
                                               std::optional<std::uint16_t> pid, const LogFn& log) {
-    if (!hid) raise<ISPError>(library_missing_text());
+    if (!hid) raise<ISPError>(library_unusable_text());
     const auto [v, p] = candidate(vid, pid);
     std::vector<hid::DeviceInfo> found;
     std::set<std::string> paths;
