@@ -4,9 +4,9 @@ CMAKE_FLAGS ?=
 # Seconds each fuzz target runs under `make fuzz`; `make fuzz-smoke` is CI's short run.
 FUZZ_SECONDS ?= 60
 
-# The MinGW-w64 cross build for Windows (build-windows/): the bench flasher, the real hidapi.dll
-# (from Debian's hidapi source package, downloaded at configure time), the simulated unit as
-# hidapi.dll and everything below the window, with their tests.
+# The MinGW-w64 cross build for Windows (build-windows/): the updater with its Win32 window, the
+# bench flasher, the real hidapi.dll (from Debian's hidapi source package, downloaded at configure
+# time) and the simulated unit as hidapi.dll, with their tests.
 WINDOWS_BUILD ?= build-windows
 
 .PHONY: deps configure build run test package sanitize fuzz fuzz-smoke demo bench format clean \
