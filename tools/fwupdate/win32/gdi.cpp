@@ -3,7 +3,6 @@
 #include "platform_text.h"
 
 #include <cstdlib>
-#include <vector>
 
 namespace zemro::win32 {
 
@@ -79,14 +78,17 @@ std::wstring control_text(const std::string& text) {
     return wide;
 }
 
-std::string text_of(HWND control) {
+std::wstring wide_text_of(HWND control) {
     const int length = GetWindowTextLengthW(control);
-    std::vector<wchar_t> buffer(static_cast<std::size_t>(length) + 1);
-    const int got = GetWindowTextW(control, buffer.data(), length + 1);
-    std::wstring wide;
-    for (int i = 0; i < got; ++i)
-        if (buffer[i] != L'\r') wide += buffer[i];
-    return utf8_from_utf16(wide);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(control, text.data(), length + 1)));
+    return text;
+}
+
+std::string text_of(HWND control) {
+    std::wstring text = wide_text_of(control);
+    std::erase(text, L'\r');
+    return utf8_from_utf16(text);
 }
 
 }  // namespace zemro::win32

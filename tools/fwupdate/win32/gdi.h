@@ -40,6 +40,8 @@ Size char_size(HFONT font);
 
 // UTF-8 text for a control: line breaks as CR LF, as the controls expect.
 std::wstring control_text(const std::string& text);
+// A control's text as it holds it (UTF-16, line breaks as CR LF).
+std::wstring wide_text_of(HWND control);
 // A control's text as UTF-8, line breaks as "\n".
 std::string text_of(HWND control);
 

@@ -32,11 +32,7 @@ Size button_size(HWND button, UINT dpi) {
     SIZE ideal{};
     SendMessageW(button, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal));
     const HFONT font = reinterpret_cast<HFONT>(SendMessageW(button, WM_GETFONT, 0, 0));
-    const int length = GetWindowTextLengthW(button);
-    std::wstring caption(static_cast<std::size_t>(length) + 1, L'\0');
-    GetWindowTextW(button, caption.data(), length + 1);
-    caption.resize(static_cast<std::size_t>(length));
-    const Size words = text_size(font, caption);
+    const Size words = text_size(font, wide_text_of(button));
     return Size{std::max({static_cast<int>(ideal.cx), words.cx + scaled(20, dpi), scaled(75, dpi)}),
                 std::max(words.cy + scaled(9, dpi), scaled(23, dpi))};
 }
@@ -74,11 +70,7 @@ void Updater::_layout() {
         return std::find(now.placed.begin(), now.placed.end(), piece) != now.placed.end();
     };
     const auto size_of = [](HWND control, HFONT font, int wrap = 0) {
-        const int length = GetWindowTextLengthW(control);
-        std::wstring words(static_cast<std::size_t>(length) + 1, L'\0');
-        GetWindowTextW(control, words.data(), length + 1);
-        words.resize(static_cast<std::size_t>(length));
-        return text_size(font, words, wrap);
+        return text_size(font, wide_text_of(control), wrap);
     };
 
     // --- sizes ---
