@@ -174,7 +174,7 @@ TEST_F(UpdateTest, OlderFileIsChosenConfirmedWithTheWarningAndWritten) {
     write_bytes(file, older);
 
     {
-        DialogAnswerer person({{.file = file.wstring()}, {.button = IDOK}});
+        DialogAnswerer person({{.file = file.wstring()}, {.file = {}, .button = IDOK}});
         click(ID_FILE);
         const auto seen = person.seen();
         ASSERT_EQ(seen.size(), 2u);
@@ -198,7 +198,7 @@ TEST_F(UpdateTest, CancellingTheWarningChangesNothing) {
     write_bytes(file, firmware_image("1.1.9"));
     const std::string log_before = text(ID_LOG);
     {
-        DialogAnswerer person({{.file = file.wstring()}, {.button = IDCANCEL}});
+        DialogAnswerer person({{.file = file.wstring()}, {.file = {}, .button = IDCANCEL}});
         click(ID_FILE);
         ASSERT_EQ(person.seen().size(), 2u);
     }
@@ -240,7 +240,7 @@ TEST_F(UpdateTest, SaveAsksBeforeReplacingAndWritesCrLf) {
     fs::create_directories(file.parent_path());
     std::ofstream(file) << "an earlier log";
     {
-        DialogAnswerer person({{.file = file.wstring()}, {.button = IDYES}});
+        DialogAnswerer person({{.file = file.wstring()}, {.file = {}, .button = IDYES}});
         click(ID_SAVE);
         const auto seen = person.seen();
         ASSERT_EQ(seen.size(), 2u) << "no question before replacing the file";

@@ -144,8 +144,11 @@ TEST_F(WindowTest, HiddenPiecesStandInTheOrderTheyWereShown) {
         for (const auto& m : c.messages) apply(m);
         EXPECT_EQ(stack(), c.stack);
         EXPECT_GT(place(ID_HEADING).top, 0);
-        for (int id : {ID_STEPS_HEADING, ID_BAR})
-            if (visible(id)) EXPECT_GT(place(id).top, place(ID_PRIMARY).bottom);
+        for (int id : {ID_STEPS_HEADING, ID_BAR}) {
+            if (visible(id)) {
+                EXPECT_GT(place(id).top, place(ID_PRIMARY).bottom);
+            }
+        }
         EXPECT_EQ(client().cy > bare.cy, c.stack.size() > 1) << "the window follows its pieces";
 
         press_toggle();
