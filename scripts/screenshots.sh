@@ -14,6 +14,8 @@ fi
 cmake --build "$build" --target zemro-window-shot >/dev/null
 shot="$build/tests/bin/zemro-window-shot"
 export QT_QPA_PLATFORM=offscreen
+# The tree's own fonts, as the tests that compare these pictures use them (and Wine below).
+export FONTCONFIG_FILE=$PWD/tests/support/fonts.conf
 mkdir -p docs
 
 for state in up-to-date available upgrade writing done error; do

@@ -8,6 +8,12 @@ WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/zemro-wine.XXXXXX")
 ZEMRO_TEST_WINE_PREFIX=$WINEPREFIX
 export WINEPREFIX ZEMRO_TEST_WINE_PREFIX
 export WINEDEBUG=-all
+# Wine finds the machine's fonts through fontconfig: it is given only the tree's own, so windows
+# draw alike on any machine, before the prefix is made (Wine keeps the list of fonts it found).
+# The scripts that source this file lie beside it.
+FONTCONFIG_FILE=$(cd "$(dirname "$0")/.." && pwd)/tests/support/fonts.conf
+[ -f "$FONTCONFIG_FILE" ] || { echo "no font configuration at $FONTCONFIG_FILE" >&2; exit 1; }
+export FONTCONFIG_FILE
 # No Mono or Gecko: nothing here needs either, and asking for them would wait on a dialog.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 xvfb_pid=
