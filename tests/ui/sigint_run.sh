@@ -2,7 +2,7 @@
 # The real updater on Qt's offscreen platform, interrupted with Ctrl+C (SIGINT): it must write the
 # crash report into TEMP and end with status 3.
 #   sigint_run.sh <path of zemro-fwupdate>
-#       in a demo state, interrupted after a second;
+#       in a demo state, interrupted once its Ctrl+C handler is in place;
 #   sigint_run.sh <path of zemro-fwupdate> <path of the exit probe library>
 #       while the check job waits for a silent unit on the simulated bus (LD_LIBRARY_PATH must
 #       point at it): the program must end at once, without running its exit handlers under the
@@ -17,7 +17,20 @@ if [ -z "$probe" ]; then
     args=(--demo done)
     TEMP=$temp QT_QPA_PLATFORM=offscreen "$exe" "${args[@]}" >"$temp/out" 2>&1 &
     pid=$!
-    sleep 1
+    # The program catches SIGINT once it has set up its guard: the kernel shows that as bit 2 of
+    # the caught signals in /proc. Before then, Ctrl+C would end it with 130 like any program.
+    for _ in $(seq 400); do
+        caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
+        [ -n "$caught" ] && (( 0x$caught & 0x2 )) && break
+        caught=
+        sleep 0.05
+    done
+    [ -n "$caught" ] || {
+        echo "FAIL: the updater never caught SIGINT within 20 s"
+        kill "$pid" 2>/dev/null
+        cat "$temp/out"
+        exit 1
+    }
 else
     args=()
     # In a build with AddressSanitizer the probe is preloaded ahead of its runtime, which it
