@@ -190,16 +190,8 @@ TEST(FetchCertificates, UntrustedCertificateAndWrongHostFail) {
 
 TEST(FetchConnection, NothingListeningFails) {
     zemro::test::trust_test_ca();
-#ifdef _WIN32
-    const int port = zemro::test::unused_port();  // no server of its own to stop under Wine
-#else
-    int port;
-    {
-        HttpsServer gone;
-        port = gone.port();
-    }
-#endif
-    EXPECT_THAT(error_of("https://127.0.0.1:" + std::to_string(port) + "/t/empty"),
+    const zemro::test::ClosedPort closed;
+    EXPECT_THAT(error_of("https://127.0.0.1:" + std::to_string(closed.port()) + "/t/empty"),
                 HasSubstr("onnect"));
 }
 

@@ -5,6 +5,7 @@
 // Wine) a test program starts no servers: the fixture starts every server it needs.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -25,10 +26,21 @@ const TestCerts& test_certs();
 // run's own Wine prefix.
 void trust_test_ca();
 
-#ifdef _WIN32
-// A port on 127.0.0.1 where nothing listens: one just given up by a socket of this process.
-int unused_port();
-#endif
+// A port on 127.0.0.1 where nothing listens, for as long as this lives: a socket of this process
+// is bound there and never listens, so a connection is refused, and no test running beside it can
+// take the port meanwhile (as it could take one that was merely given up).
+class ClosedPort {
+public:
+    ClosedPort();
+    ~ClosedPort();
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+    int port() const { return port_; }
+
+private:
+    std::intptr_t socket_;
+    int port_ = 0;
+};
 
 class HttpsServer {
 public:

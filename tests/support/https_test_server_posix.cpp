@@ -4,9 +4,12 @@
 
 #include "https_test_server_parts.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,5 +117,24 @@ void HttpsServer::stop_own() {
     std::error_code ec;
     fs::remove(log_, ec);
 }
+
+ClosedPort::ClosedPort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    const bool bound = s >= 0 &&
+                       ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+    if (!bound) {
+        if (s >= 0) ::close(s);
+        throw std::runtime_error("cannot bind a socket on 127.0.0.1");
+    }
+    socket_ = s;
+    port_ = ntohs(address.sin_port);
+}
+
+ClosedPort::~ClosedPort() { ::close(static_cast<int>(socket_)); }
 
 }  // namespace zemro::test

@@ -85,7 +85,7 @@ void trust_test_ca() {
     });
 }
 
-int unused_port() {
+ClosedPort::ClosedPort() {
     WSADATA wsa;
     if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) throw std::runtime_error("no Windows sockets");
     const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -96,10 +96,18 @@ int unused_port() {
     const bool bound = s != INVALID_SOCKET &&
                        bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
                        getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0;
-    if (s != INVALID_SOCKET) closesocket(s);
+    if (!bound) {
+        if (s != INVALID_SOCKET) closesocket(s);
+        WSACleanup();
+        throw std::runtime_error("cannot bind a socket on 127.0.0.1");
+    }
+    socket_ = static_cast<std::intptr_t>(s);
+    port_ = ntohs(address.sin_port);
+}
+
+ClosedPort::~ClosedPort() {
+    closesocket(static_cast<SOCKET>(socket_));
     WSACleanup();
-    if (!bound) throw std::runtime_error("cannot find a free port");
-    return ntohs(address.sin_port);
 }
 
 HttpsServer::HttpsServer(Cert cert, fs::path root, int accept_delay_ms) {
