@@ -92,9 +92,9 @@ TEST_F(UpdateAddress, UnreadableCandidateIsPassedOver) {
 
 TEST_F(UpdateAddress, NothingFoundGivesTheBuiltInAddress) {
     write("root", "ZEMRO_UPDATE_URL = 'https://single.example/'");
-    EXPECT_EQ(url(), std::string(FALLBACK_URL));
-    EXPECT_TRUE(FALLBACK_URL.empty() ||
-                (FALLBACK_URL.starts_with("https://") && FALLBACK_URL.ends_with("/latest.json")));
+    // The build's host setting, as the build was given it: no host gives no address at all.
+    const std::string host = ZEMRO_TEST_UPDATE_HOST;
+    EXPECT_EQ(url(), host.empty() ? "" : "https://" + host + "/latest.json");
 }
 
 TEST(AssignedUrl, ReadsTheFirstDoubleQuotedAssignment) {
