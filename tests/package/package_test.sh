@@ -24,6 +24,9 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.lo
 deb=$(ls "$work"/out/zemro-fwupdate_"$version"_*.deb)
 root=$work/root
 dpkg-deb -x "$deb" "$root"
+# lintian takes longest of all checks and reads only the package: it runs beside the others.
+lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 &
+lintian_pid=$!
 
 # What the package holds and what it needs.
 for file in usr/bin/zemro-fwupdate usr/bin/zemro-isp \
@@ -97,7 +100,7 @@ for page in zemro-fwupdate zemro-isp; do
 done
 
 # lintian: errors fail the test; every tag it reports is shown.
-lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
+wait "$lintian_pid" || true
 echo "lintian:"
 cat "$work/lintian.log"
 grep -q '^E: ' "$work/lintian.log" && fail "lintian reports errors"
