@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the Debian 12 packages that building, running and testing need, and only those that
-# are missing. Safe to run again: with everything present it does nothing. The last line is for
+# are missing. Safe to run again: with everything present it does nothing. mold, on the first
+# line, links the Linux builds in a fraction of the default linker's time. The last line is for
 # the package and its test: dpkg-shlibdeps, the validators of the menu entry and the metainfo,
 # man to render the man pages, and udev's pkg-config file, which names the folder of udev rules.
 # The very last is the Windows cross build and its tests: MinGW-w64 with the POSIX thread model,
@@ -9,7 +10,7 @@
 set -eu
 
 PACKAGES="
-cmake ninja-build g++ make pkg-config
+cmake ninja-build g++ make pkg-config mold
 fonts-dejavu-core
 libhidapi-dev libhidapi-hidraw0
 qt6-base-dev
