@@ -20,6 +20,11 @@ namespace {
 class BenchRun : public zemro::test::SimBus {
 protected:
     void SetUp() override {
+#ifdef ZEMRO_SIMUNIT_DIR
+        // The other tests of this program run zemro-isp on the simulated unit; these load it
+        // themselves. (On Windows SimBus names it.)
+        zemro::test::set_env("ZEMRO_HIDAPI", ZEMRO_SIMUNIT_DIR "/libhidapi-hidraw.so.0");
+#endif
         SimBus::SetUp();
         set("ZEMRO_SIM_TIMELINE", "boot@0");
         set("ZEMRO_SIM_UNITS", "3");
