@@ -59,6 +59,8 @@ std::string system_message(DWORD code, const std::filesystem::path& file) {
     message = std::string(trim(message));
     if (const auto at = message.find("%1"); at != std::string::npos)
         message.replace(at, 2, utf8_from_path(file.filename()));
+    // The sentence's own full stop goes after the code.
+    while (!message.empty() && message.back() == '.') message.pop_back();
     const std::string code_text = printf_text("error %lu", static_cast<unsigned long>(code));
     return message.empty() ? code_text : message + " (" + code_text + ")";
 }
