@@ -44,7 +44,8 @@ Timed time_run(const fs::path& state, const fs::path& image, int units, bool all
     options.all = all;
     std::ostringstream out, err;
     const auto start = std::chrono::steady_clock::now();
-    const int status = isp::run_flasher(options, {.out = out, .err = err, .in_place = false});
+    const int status =
+        isp::run_flasher(options, {.out = out, .err = err, .terminal = isp::TerminalSizeFn{}});
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     return {took.count(), status, err.str()};
 }

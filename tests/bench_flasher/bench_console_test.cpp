@@ -2,14 +2,21 @@
 // on a terminal or appended to a log.
 #include "bench_console.h"
 #include "bench_table.h"
+#include "text_helpers.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
 using namespace zemro::isp;
+using zemro::TerminalSize;
 
 TEST(BenchTable, OneRowPerUnitInColumnsAsWideAsTheirCells) {
     const std::vector<UnitStatus> units = {
@@ -46,39 +53,265 @@ TEST(BenchConsole, ALineNamesTheUnitItsDeviceIdAndItsStep) {
     EXPECT_EQ(unit_line(u, 14), "   sim:unit1:boot  0x01b46f11  FAILED: Gone.");
 }
 
-TEST(BenchConsole, OnATerminalTheLinesAreDrawnAgainInPlace) {
+// A terminal of a given size, as the console's output draws on it: printable characters fill
+// the cells and wrap at the right edge, "\n" starts the next row (as a terminal's output does,
+// with its carriage return), the bottom row scrolls the screen up, and the few VT100 sequences
+// the console uses move the cursor up and clear rows. Anything else fails the test.
+class Terminal {
+public:
+    Terminal(std::size_t columns, std::size_t rows) { resize(columns, rows); }
+
+    // A terminal that cuts its rows to a new width rather than joining them again; it keeps the
+    // cursor where it was.
+    void resize(std::size_t columns, std::size_t rows) {
+        size_ = {columns, rows};
+        screen_.resize(rows);
+        for (auto& row : screen_) row.resize(columns, " ");
+        row_ = std::min(row_, rows - 1);
+        column_ = std::min(column_, columns);
+    }
+    TerminalSize size() const { return size_; }
+
+    void feed(const std::string& bytes) {
+        for (std::size_t at = 0; at < bytes.size();) {
+            const char c = bytes[at];
+            if (c == '\r') {
+                column_ = 0;
+                ++at;
+            } else if (c == '\n') {
+                column_ = 0;
+                line_feed();
+                ++at;
+            } else if (c == '\x1b') {
+                at = escape(bytes, at);
+            } else if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') {
+                ADD_FAILURE() << "a control character reached the terminal: " << int(c);
+                ++at;
+            } else {
+                const std::size_t len =
+                    std::max<std::size_t>(zemro::utf8_sequence_length(bytes, at), 1);
+                if (column_ == size_.columns) {  // the right edge: the character goes below
+                    column_ = 0;
+                    line_feed();
+                }
+                screen_[row_][column_++] = bytes.substr(at, len);
+                at += len;
+            }
+        }
+    }
+
+    // What a person sees: each row without its trailing blanks.
+    std::vector<std::string> screen() const {
+        std::vector<std::string> rows;
+        for (const auto& cells : screen_) {
+            std::string row;
+            for (const std::string& cell : cells) row += cell;
+            rows.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
+        }
+        return rows;
+    }
+
+private:
+    void line_feed() {
+        if (row_ + 1 < size_.rows) {
+            ++row_;
+            return;
+        }
+        screen_.erase(screen_.begin());
+        screen_.emplace_back(size_.columns, " ");
+    }
+
+    std::size_t escape(const std::string& bytes, std::size_t at) {
+        std::size_t end = at + 1;
+        if (end >= bytes.size() || bytes[end] != '[') {
+            ADD_FAILURE() << "not a CSI sequence at " << at;
+            return at + 1;
+        }
+        ++end;
+        std::size_t n = 0;
+        bool given = false;
+        while (end < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[end]))) {
+            n = n * 10 + static_cast<std::size_t>(bytes[end++] - '0');
+            given = true;
+        }
+        const char op = end < bytes.size() ? bytes[end] : '\0';
+        if (op == 'A') {
+            row_ -= std::min(row_, given ? std::max<std::size_t>(n, 1) : 1);
+        } else if (op == 'K' && n == 2) {
+            std::fill(screen_[row_].begin(), screen_[row_].end(), " ");
+        } else if (op == 'J' && n == 0) {
+            std::fill(screen_[row_].begin() + static_cast<std::ptrdiff_t>(column_),
+                      screen_[row_].end(), " ");
+            for (std::size_t r = row_ + 1; r < size_.rows; ++r)
+                std::fill(screen_[r].begin(), screen_[r].end(), " ");
+        } else {
+            ADD_FAILURE() << "a sequence the console does not use: "
+                          << bytes.substr(at, end - at + 1);
+        }
+        return end + 1;
+    }
+
+    TerminalSize size_;
+    std::vector<std::vector<std::string>> screen_;
+    std::size_t row_ = 0;
+    std::size_t column_ = 0;
+};
+
+// The console drawing on a Terminal: what it writes goes to the terminal after every step.
+struct OnTerminal {
+    explicit OnTerminal(Terminal& t)
+        : terminal(t), console(out, [&t]() -> std::optional<TerminalSize> { return t.size(); }) {}
+
+    std::vector<std::string> screen() {
+        terminal.feed(out.str());
+        out.str("");
+        return terminal.screen();
+    }
+
+    Terminal& terminal;
     std::ostringstream out;
-    BenchConsole console(out, true);
-    std::vector<UnitStatus> units = {unit("a", UnitStep::opening), unit("bb", UnitStep::opening)};
-    console.start(units);
-    const std::string first = "\r\x1b[2K   a               opening\n"
-                              "\r\x1b[2K   bb              opening\n";
-    EXPECT_EQ(out.str(), first);
+    BenchConsole console;
+};
+
+using Screen = std::vector<std::string>;
+
+const char* const kNoAnswer =
+    "the unit did not answer command 0xae. It is usually not in upgrade mode - see the front "
+    "LED.";
+
+// In 40 columns every line is cut to 39 characters, so that each takes one row and the redraw
+// moves the cursor up exactly over them: the screen holds exactly the heading and one row per
+// unit after every step, a note included.
+TEST(BenchConsole, AtFortyColumnsEveryLineTakesOneRowAndIsDrawnAgainInPlace) {
+    Terminal terminal(40, 8);
+    OnTerminal t(terminal);
+    std::vector<UnitStatus> units = {unit("sim:unit1:boot", UnitStep::opening),
+                                     unit("sim:unit2:boot", UnitStep::opening),
+                                     unit("sim:unit3:boot", UnitStep::opening)};
+    t.console.start("\nwriting 5000 bytes on 3 units.", units);
+    EXPECT_EQ(t.screen(), (Screen{"", "writing 5000 bytes on 3 units.",
+                                  "   sim:unit1:boot              opening",
+                                  "   sim:unit2:boot              opening",
+                                  "   sim:unit3:boot              opening", "", "", ""}));
 
     units[1].step = UnitStep::connecting;
-    console.changed(units, 1);
-    EXPECT_EQ(out.str(), first + "\x1b[2A"
-                                 "\r\x1b[2K   a               opening\n"
-                                 "\r\x1b[2K   bb              connecting\n");
-    // Nothing that shows changed: nothing is drawn.
-    const std::string before = out.str();
-    console.changed(units, 1);
-    EXPECT_EQ(out.str(), before);
+    t.console.changed(units, 1);
+    EXPECT_EQ(t.screen(), (Screen{"", "writing 5000 bytes on 3 units.",
+                                  "   sim:unit1:boot              opening",
+                                  "   sim:unit2:boot              connecti",
+                                  "   sim:unit3:boot              opening", "", "", ""}));
 
-    // A note goes above the lines, which follow it again.
-    out.str("");
-    console.note(units, 0, "  note: checksum echo was 0x1234, expected 0x00af");
-    EXPECT_EQ(out.str(), "\x1b[2A\r\x1b[J"
-                         "   a:  note: checksum echo was 0x1234, expected 0x00af\n"
-                         "\r\x1b[2K   a               opening\n"
-                         "\r\x1b[2K   bb              connecting\n");
+    units[0].step = UnitStep::writing;
+    units[0].device_id = 0x01B46F11;
+    units[0].done = 1840;
+    units[0].total = 5000;
+    units[0].percent = 36;
+    t.console.changed(units, 0);
+    EXPECT_EQ(t.screen(), (Screen{"", "writing 5000 bytes on 3 units.",
+                                  "   sim:unit1:boot  0x01b46f11  writing",
+                                  "   sim:unit2:boot              connecti",
+                                  "   sim:unit3:boot              opening", "", "", ""}));
+
+    units[2].step = UnitStep::failed;
+    units[2].failure = kNoAnswer;
+    t.console.changed(units, 2);
+    EXPECT_EQ(t.screen(), (Screen{"", "writing 5000 bytes on 3 units.",
+                                  "   sim:unit1:boot  0x01b46f11  writing",
+                                  "   sim:unit2:boot              connecti",
+                                  "   sim:unit3:boot              FAILED:", "", "", ""}));
+
+    // A note goes above the lines in full, over as many rows as it takes; the lines follow.
+    t.console.note(units, 0, "  note: checksum echo was 0x1234, expected 0x00af");
+    EXPECT_EQ(
+        t.screen(),
+        (Screen{"", "writing 5000 bytes on 3 units.", "   sim:unit1:boot:  note: checksum echo",
+                "was 0x1234, expected 0x00af", "   sim:unit1:boot  0x01b46f11  writing",
+                "   sim:unit2:boot              connecti",
+                "   sim:unit3:boot              FAILED:", ""}));
+
+    units[0].step = UnitStep::written;
+    units[0].seconds = 2.5;
+    t.console.changed(units, 0);
+    EXPECT_EQ(
+        t.screen(),
+        (Screen{"", "writing 5000 bytes on 3 units.", "   sim:unit1:boot:  note: checksum echo",
+                "was 0x1234, expected 0x00af", "   sim:unit1:boot  0x01b46f11  written",
+                "   sim:unit2:boot              connecti",
+                "   sim:unit3:boot              FAILED:", ""}));
 }
 
+// The cut never splits a character: a path of two-byte letters is cut after a whole one.
+TEST(BenchConsole, ALineIsCutBetweenCharacters) {
+    Terminal terminal(12, 5);
+    OnTerminal t(terminal);
+    t.console.start(
+        "bench", {unit("\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9",
+                       UnitStep::opening)});
+    EXPECT_EQ(
+        t.screen(),
+        (Screen{"bench", "   \xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", "",
+                "", ""}));
+}
+
+// More units than the terminal has rows for: moving up over them would leave the screen, so the
+// lines are appended as in a log, each step once, and the cursor never moves up.
+TEST(BenchConsole, WithFewerRowsThanUnitsTheLinesAreAppended) {
+    Terminal terminal(40, 4);
+    OnTerminal t(terminal);
+    std::vector<UnitStatus> units;
+    for (const char* path : {"u1", "u2", "u3", "u4", "u5"})
+        units.push_back(unit(path, UnitStep::opening));
+    t.console.start("bench of 5", units);
+    EXPECT_EQ(t.screen(), (Screen{"   u3              opening", "   u4              opening",
+                                  "   u5              opening", ""}));
+    units[0].step = UnitStep::writing;
+    units[0].total = 1000;
+    units[0].done = 50;
+    units[0].percent = 5;
+    t.console.changed(units, 0);
+    units[0].done = 60;
+    units[0].percent = 6;  // the same tenth: no new line
+    t.console.changed(units, 0);
+    EXPECT_EQ(t.screen(),
+              (Screen{"   u5              opening", "   u1              writing    5%      50",
+                      " / 1000 bytes", ""}));
+    units[3].step = UnitStep::failed;
+    units[3].failure = "Gone.";
+    t.console.changed(units, 3);
+    EXPECT_EQ(t.screen(), (Screen{"   u1              writing    5%      50", " / 1000 bytes",
+                                  "   u4              FAILED: Gone.", ""}));
+}
+
+// A terminal made narrower while the lines stand: the rows already drawn may have changed, so
+// the lines are drawn afresh below at the new width rather than over rows that are not theirs.
+TEST(BenchConsole, AfterAResizeTheLinesAreDrawnAfreshAtTheNewWidth) {
+    Terminal terminal(40, 9);
+    OnTerminal t(terminal);
+    std::vector<UnitStatus> units = {unit("sim:unit1:boot", UnitStep::opening),
+                                     unit("sim:unit2:boot", UnitStep::opening)};
+    t.console.start("bench", units);
+    EXPECT_EQ(t.screen(),
+              (Screen{"bench", "   sim:unit1:boot              opening",
+                      "   sim:unit2:boot              opening", "", "", "", "", "", ""}));
+    terminal.resize(30, 9);
+    units[1].step = UnitStep::identifying;
+    t.console.changed(units, 1);
+    EXPECT_EQ(t.screen(), (Screen{"bench", "   sim:unit1:boot", "   sim:unit2:boot",
+                                  "   sim:unit1:boot", "   sim:unit2:boot", "", "", "", ""}));
+    units[1].step = UnitStep::writing;
+    units[1].device_id = 0x01B46F11;
+    t.console.changed(units, 1);
+    EXPECT_EQ(t.screen(),
+              (Screen{"bench", "   sim:unit1:boot", "   sim:unit2:boot", "   sim:unit1:boot",
+                      "   sim:unit2:boot  0x01b46f11", "", "", "", ""}));
+}
+
+// Outside a terminal each step is a line of its own, and during the write every tenth percent.
 TEST(BenchConsole, InALogEachStepAndEveryTenthPercentIsALineOfItsOwn) {
     std::ostringstream out;
-    BenchConsole console(out, false);
+    BenchConsole console(out, {});
     std::vector<UnitStatus> units = {unit("u", UnitStep::opening)};
-    console.start(units);
+    console.start("\nwriting 1000 bytes to APROM on 1 unit at once.", units);
     units[0].step = UnitStep::writing;
     units[0].total = 1000;
     for (int done = 0; done <= 1000; done += 5) {
@@ -90,17 +323,28 @@ TEST(BenchConsole, InALogEachStepAndEveryTenthPercentIsALineOfItsOwn) {
     units[0].seconds = 2.0;
     console.changed(units, 0);
 
-    std::string expected = "   u              opening\n";
-    for (int tenth = 0; tenth <= 10; ++tenth)
-        expected += zemro::isp::unit_line({.path = "u",
-                                           .step = UnitStep::writing,
-                                           .done = static_cast<std::size_t>(tenth * 100),
-                                           .total = 1000,
-                                           .percent = tenth * 10},
-                                          1) +
-                    "\n";
-    expected += "   u              written in 2.0s\n";
-    EXPECT_EQ(out.str(), expected);
+    EXPECT_EQ(out.str(), "\nwriting 1000 bytes to APROM on 1 unit at once.\n"
+                         "   u              opening\n"
+                         "   u              writing    0%       0 / 1000 bytes\n"
+                         "   u              writing   10%     100 / 1000 bytes\n"
+                         "   u              writing   20%     200 / 1000 bytes\n"
+                         "   u              writing   30%     300 / 1000 bytes\n"
+                         "   u              writing   40%     400 / 1000 bytes\n"
+                         "   u              writing   50%     500 / 1000 bytes\n"
+                         "   u              writing   60%     600 / 1000 bytes\n"
+                         "   u              writing   70%     700 / 1000 bytes\n"
+                         "   u              writing   80%     800 / 1000 bytes\n"
+                         "   u              writing   90%     900 / 1000 bytes\n"
+                         "   u              writing  100%    1000 / 1000 bytes\n"
+                         "   u              written in 2.0s\n");
+}
+
+// A path or a failure from outside cannot move the cursor or clear the screen.
+TEST(BenchConsole, ControlCharactersOfAPathOrAFailureAreReplaced) {
+    UnitStatus u = unit("a\x1b[2Jb", UnitStep::failed);
+    u.failure = "bad\rname\x07";
+    EXPECT_EQ(unit_line(u, 6),
+              "   a\xef\xbf\xbd[2Jb              FAILED: bad\xef\xbf\xbdname\xef\xbf\xbd");
 }
 
 }  // namespace

@@ -292,17 +292,21 @@ TEST_F(FlasherProgram, ExpectedChecksumIsVerifiedOrTheWriteRefusedWithoutOpening
 TEST_F(FlasherProgram, NoBootloaderListsTheBusAndGivesTheRecoveryText) {
     env["ZEMRO_SIM_TIMELINE"] = "none@0";
     env["ZEMRO_SIM_EXTRA_DEVICES"] =
-        "046d:c52b:Logitech:USB Receiver;046d:c52b:Logitech:USB Receiver;1234:5678:-:";
+        "046d:c52b:Logitech:USB Receiver;046d:c52b:Logitech:USB Receiver;1234:5678:-:;"
+        "abcd:0001:Bad\x1b[2JCo:Pro\rduct";
     const fs::path file = save("x.bin", image_summing_1f1d());
     const Finished f = run({"--firmware", file.string(), "--write"});
     EXPECT_EQ(f.status, 1);
+    // A device's own strings come with their control characters replaced.
     EXPECT_EQ(f.out, "firmware\n"
                      "   file      x.bin\n"
                      "   size      32 bytes\n"
                      "   checksum  1f1d   <- NuvoISP shows this too\n"
                      "no device at 0416:3f00. Every HID device currently attached:\n"
                      "   046d:c52b  Logitech USB Receiver\n"
-                     "   1234:5678  ? ?\n");
+                     "   1234:5678  ? ?\n"
+                     "   abcd:0001  Bad\xEF\xBF\xBD[2JCo Pro\xEF\xBF\xBD"
+                     "duct\n");
     EXPECT_EQ(f.err, std::string("\n") + zemro::test::RECOVERY_TEXT_0416_3F00 + "\n");
 }
 
@@ -342,13 +346,20 @@ const char* const kLibraryAdvice =
     "Install it with:\n"
     "    sudo apt-get install libhidapi-hidraw0\n"
 #endif
-    "On Windows, put \"hidapi.dll\" beside the program or in a folder on PATH, where Windows can "
-    "find it.\n";
+    "On Windows, put \"hidapi.dll\" beside the program: it is not looked for anywhere else.\n";
+
+// What ends the message about a library that is there but cannot be used, named in ZEMRO_HIDAPI
+// or not. No install advice: installing would not help.
+std::string unusable_tail(bool chosen) {
+    return std::string("\nNo USB device can be reached without it.\n") +
+           (chosen ? "ZEMRO_HIDAPI names this file; remove it to use the installed library.\n"
+                   : "");
+}
 
 // The message about a library that loaded but did not start: its file, as the program found it,
 // and the library's own reason, quoted.
-void expect_not_starting(const std::string& err, const fs::path& library,
-                         const std::string& reason) {
+void expect_not_starting(const std::string& err, const fs::path& library, const std::string& reason,
+                         bool chosen) {
     const std::string head = "\nThe HID library ";
     const std::string tail = " was found but could not start: ";
     ASSERT_EQ(err.rfind(head, 0), 0u) << err;
@@ -357,9 +368,8 @@ void expect_not_starting(const std::string& err, const fs::path& library,
     const fs::path named = zemro::path_from_utf8(err.substr(head.size(), at - head.size()));
     std::error_code ec;
     EXPECT_TRUE(fs::equivalent(named, library, ec)) << named << " is not " << library;
-    EXPECT_EQ(err.substr(at + tail.size()), reason + (reason.ends_with('.') ? "" : ".") +
-                                                "\nNo USB device can be reached without it.\n" +
-                                                kLibraryAdvice);
+    EXPECT_EQ(err.substr(at + tail.size()),
+              reason + (reason.ends_with('.') ? "" : ".") + unusable_tail(chosen));
 }
 
 // How the HID library stands once the device is needed: not there, there but not starting (the
@@ -406,7 +416,14 @@ TEST_F(FlasherProgram, HidLibraryMissingNotStartingOrStartedWhenTheDeviceIsNeede
         EXPECT_EQ(f.status, 1);
         const zemro::test::OwnStart own =
             c.library.empty() ? zemro::test::OwnStart{} : zemro::test::start_on_its_own(c.library);
-        if (!own.loaded) {
+        if (!own.loaded && c.chosen) {
+            // Not "install it": the person named a file that is not there.
+            EXPECT_TRUE(f.out.ends_with(summed)) << f.out;
+            EXPECT_EQ(f.err, "\nThe HID library that ZEMRO_HIDAPI names, " + *c.chosen +
+                                 ", does not exist.\nNo USB device can be reached without it.\n"
+                                 "ZEMRO_HIDAPI names this file; remove it to use the installed "
+                                 "library.\n");
+        } else if (!own.loaded) {
             EXPECT_TRUE(f.out.ends_with(summed)) << f.out;
             EXPECT_EQ(f.err, std::string("\nThe HID library (hidapi) is not installed, so no USB "
                                          "device can be reached.\n") +
@@ -414,7 +431,7 @@ TEST_F(FlasherProgram, HidLibraryMissingNotStartingOrStartedWhenTheDeviceIsNeede
         } else if (!own.started) {
             EXPECT_TRUE(f.out.ends_with(summed)) << f.out;
             EXPECT_FALSE(own.reason.empty()) << "the library gives no reason of its own";
-            expect_not_starting(f.err, c.library, own.reason);
+            expect_not_starting(f.err, c.library, own.reason, c.chosen.has_value());
         } else {
             EXPECT_TRUE(f.out.ends_with(summed +
                                         "no device at 0416:3f00. Every HID device currently "
@@ -424,6 +441,121 @@ TEST_F(FlasherProgram, HidLibraryMissingNotStartingOrStartedWhenTheDeviceIsNeede
         }
     }
 }
+
+// A library that is there but cannot be used is told from one that is not there: the message
+// names the file and quotes the system's own reason for not loading it, or names the function
+// that is missing, and gives no install advice. A reason that says nothing ("Success") is no
+// reason. Each library is named in ZEMRO_HIDAPI; the image is read and summed first every time.
+TEST_F(FlasherProgram, HidLibraryThatCannotBeUsedSaysWhy) {
+    const fs::path file = save("x.bin", image_summing_1f1d());
+    const fs::path text = dir / "hidapi.txt";
+    std::ofstream(text) << std::string(40, '#') << "\nThis is a note, not a library.\n"
+                        << std::string(40, '#') << "\n";
+    // Each test library alone in a folder of its own, away from what it may need.
+    const auto alone = [this](const char* built, const char* name) {
+        const fs::path copy = dir / "alone" / name;
+        fs::create_directories(copy.parent_path());
+        fs::copy_file(built_file(built), copy, fs::copy_options::overwrite_existing);
+        return copy;
+    };
+    struct Case {
+        const char* what;
+        fs::path library;
+        std::string first;   // the message's first line, up to the reason
+        std::string reason;  // the reason quoted, to the end of the first line; empty: any reason
+    };
+#ifdef _WIN32
+    const fs::path dependent = alone(ZEMRO_HIDAPI_NEEDS_DEPENDENCY, "hidapi-needs.dll");
+    const fs::path no_open_path = alone(ZEMRO_HIDAPI_WITHOUT_OPEN_PATH, "hidapi-old.dll");
+    const fs::path success = alone(ZEMRO_HIDAPI_SAYS_SUCCESS, "hidapi-success.dll");
+    // This toolchain builds no 32-bit DLL: the simulated unit's, marked as one for an x86 machine.
+    const fs::path x86 = alone(ZEMRO_SIMUNIT_DLL, "hidapi-x86.dll");
+    {
+        std::fstream pe(x86, std::ios::in | std::ios::out | std::ios::binary);
+        std::uint32_t at = 0;
+        pe.seekg(0x3C);
+        pe.read(reinterpret_cast<char*>(&at), sizeof at);
+        pe.seekp(at + 4);  // the machine, just after "PE\0\0"
+        const char i386[] = {'\x4c', '\x01'};
+        pe.write(i386, 2);
+        ASSERT_TRUE(pe.good());
+    }
+    const Case cases[] = {
+        {"a text file", text, "could not be loaded: ", ""},
+        {"a DLL for another machine", x86, "could not be loaded: ", ""},
+        {"a library whose dependency is missing", dependent, "could not be loaded: ", ""},
+        {"a library without hid_open_path", no_open_path,
+         "cannot be used: it has no function hid_open_path, so it is not hidapi or too old a "
+         "version of it.",
+         "-"},
+        {"a library whose reason is Success", success,
+         "was found but could not start, and it gave no reason.", "-"},
+    };
+#else
+    const fs::path dependent = alone(ZEMRO_HIDAPI_NEEDS_DEPENDENCY, "libhidapi-needs.so");
+    const Case cases[] = {
+        {"a text file", text, "could not be loaded: ", "invalid ELF header."},
+        {"a library whose dependency is missing", dependent, "could not be loaded: ",
+         "libzemro-test-dependency.so: cannot open shared object file: No such file or "
+         "directory."},
+        {"a library without hid_open_path", ZEMRO_HIDAPI_WITHOUT_OPEN_PATH,
+         "cannot be used: it has no function hid_open_path, so it is not hidapi or too old a "
+         "version of it.",
+         "-"},
+        {"a library whose reason is Success", ZEMRO_HIDAPI_SAYS_SUCCESS,
+         "was found but could not start, and it gave no reason.", "-"},
+    };
+#endif
+    const std::string summed = "   checksum  1f1d   <- NuvoISP shows this too\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        env["ZEMRO_HIDAPI"] = zemro::utf8_from_path(c.library);
+        const Finished f = run({"--firmware", file.string(), "--write"});
+        EXPECT_EQ(f.status, 1);
+        EXPECT_TRUE(f.out.ends_with(summed)) << f.out;
+        // "\nThe HID library <file> <first><reason>" and the tail, the file being the one named.
+        const std::string head = "\nThe HID library ";
+        const std::size_t at = f.err.find(" " + c.first);
+        ASSERT_EQ(f.err.rfind(head, 0), 0u) << f.err;
+        ASSERT_NE(at, std::string::npos) << f.err;
+        std::error_code ec;
+        const fs::path named = zemro::path_from_utf8(f.err.substr(head.size(), at - head.size()));
+        EXPECT_TRUE(fs::equivalent(named, c.library, ec)) << named << " is not " << c.library;
+        const std::size_t line_end = f.err.find('\n', 1);
+        const std::string reason =
+            f.err.substr(at + 1 + c.first.size(), line_end - at - 1 - c.first.size());
+        if (c.reason == "-")
+            EXPECT_EQ(reason, "");
+        else if (c.reason.empty())
+            EXPECT_GT(reason.size(), 1u) << "no reason quoted: " << f.err;
+        else
+            EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(f.err.substr(line_end), unusable_tail(true));
+        EXPECT_EQ(f.err.find("install"), f.err.find("installed library")) << f.err;
+    }
+}
+
+#ifdef _WIN32
+// hidapi.dll is taken from beside the program only: one in the current folder or in a folder on
+// PATH, where anyone could have put it, is never loaded, and the program says that it has none.
+TEST_F(FlasherProgram, HidapiDllOnlyFromBesideTheProgram) {
+    const fs::path file = save("x.bin", image_summing_1f1d());
+    const fs::path program = install_program(dir / "program", nullptr);
+    const fs::path planted = dir / "planted";
+    fs::create_directories(planted);
+    fs::copy_file(built_file(ZEMRO_SIMUNIT_DLL), planted / "hidapi.dll");
+    env["ZEMRO_HIDAPI"] = std::nullopt;
+    env["PATH"] =
+        zemro::utf8_from_path(planted) + ";" + zemro::environment_value("PATH").value_or("");
+    const Finished f = run_program(program, {"--firmware", file.string(), "--write"}, env, planted);
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.err, std::string("\nThe HID library (hidapi) is not installed, so no USB device "
+                                 "can be reached.\n") +
+                         kLibraryAdvice);
+    EXPECT_EQ(packets_received(), 0u);
+    EXPECT_FALSE(fs::exists(dir / "state" / "aprom.bin"));
+}
+#endif
 
 #ifdef _WIN32
 // ZEMRO_HIDAPI names the library in place of the one beside the program, and like the unit's

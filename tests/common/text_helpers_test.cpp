@@ -89,4 +89,29 @@ TEST(Utf8Prefix, TakesWholeCharactersAndCountsEachStrayByteAsOne) {
         EXPECT_EQ(utf8_prefix(c.text, c.characters), c.prefix) << '"' << c.text << '"';
 }
 
+// A device's own name reaches the terminal without a character that could move the cursor, clear
+// the screen, start a new line or turn the text around; letters of any script stay.
+TEST(PrintableText, ReplacesControlCharactersAndBrokenBytesOnly) {
+    const char* const R = "\xEF\xBF\xBD";  // U+FFFD
+    const struct {
+        const char* text;
+        std::string shown;
+    } cases[] = {
+        {"ZEMRO DSP", "ZEMRO DSP"},
+        {"J\xC3\xBCrgen \xE2\x82\xAC \xF0\x9F\x98\x80",
+         "J\xC3\xBCrgen \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"a\x1b[2Jb", std::string("a") + R + "[2Jb"},  // escape
+        {"line\r\nnext\ttab", std::string("line") + R + R + "next" + R + "tab"},
+        {"del\x7f", std::string("del") + R},
+        {"csi\xC2\x9B"
+         "2J",
+         std::string("csi") + R + "2J"},                      // C1 control U+009B
+        {"\xE2\x80\xAEtxt.exe", std::string(R) + "txt.exe"},  // right-to-left override
+        {"sep\xE2\x80\xA8", std::string("sep") + R},          // line separator
+        {"\xC3(", std::string(R) + "("},                      // a broken sequence
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(zemro::printable_text(c.text), c.shown) << '"' << c.text << '"';
+}
+
 }  // namespace

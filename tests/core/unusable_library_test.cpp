@@ -65,19 +65,23 @@ TEST(UnusableHidLibrary, ProbesAnswerNothingWithoutAWord) {
     }
 }
 
-// What the loading records is what the library itself does: for a missing file nothing, for one
-// that does not start its full path and its own reason.
+// What the loading records is what the library itself does: for a missing file the name that
+// ZEMRO_HIDAPI gave, for one that does not start its full path and its own reason.
 TEST(UnusableHidLibrary, LoadingRecordsWhetherTheLibraryIsThereAndWhyItDidNotStart) {
     const fs::path library = library_of_this_run();
     const test::OwnStart own = test::start_on_its_own(library);
     const hid::LoadStatus& status = hid::load_status();
     EXPECT_EQ(&status, &hid::load_status());
     EXPECT_EQ(hid::api() != nullptr, own.started);
-    EXPECT_EQ(status.started, own.started);
+    EXPECT_EQ(status.started(), own.started);
+    EXPECT_TRUE(status.chosen);
     if (!own.loaded) {
-        EXPECT_EQ(status.path, "");
+        EXPECT_EQ(status.outcome, hid::LoadOutcome::absent);
+        EXPECT_EQ(path_from_utf8(status.path), library);
         return;
     }
+    EXPECT_EQ(status.outcome,
+              own.started ? hid::LoadOutcome::started : hid::LoadOutcome::not_starting);
     EXPECT_TRUE(path_from_utf8(status.path).is_absolute()) << status.path;
     std::error_code ec;
     EXPECT_TRUE(fs::equivalent(path_from_utf8(status.path), library, ec)) << status.path;

@@ -1,13 +1,44 @@
-// Whether the program's standard output is a terminal on which a line can be drawn again in
-// place, as a bench of units shows its progress. One implementation per platform
-// (console_posix.cpp, console_windows.cpp).
+// The program's console: whether standard output is a terminal on which a line can be drawn again
+// in place, as a bench of units shows its progress, and how big it is. One implementation per
+// platform (console_posix.cpp, console_windows.cpp).
 #pragma once
+
+#include <cstddef>
+#include <optional>
 
 namespace zemro {
 
-// True for a terminal that understands the cursor movements of ANSI/VT100 ("\x1b[2A" up two
-// lines, "\x1b[2K" clear the line); false for a file, a pipe or a console that cannot.
-bool stdout_redraws_in_place();
+// A terminal's size in character cells.
+struct TerminalSize {
+    std::size_t columns = 0;
+    std::size_t rows = 0;
+    bool operator==(const TerminalSize&) const = default;
+};
+
+// Standard output made ready, for as long as this object lives, to have lines drawn again in
+// place with the cursor movements of ANSI/VT100 ("\x1b[2A" up two lines, "\x1b[2K" clear the
+// line). On Windows the console is asked to take them; the mode it had is put back when the
+// object goes away, and also when Ctrl+C, Ctrl+Break or closing the console ends the program.
+// Elsewhere nothing needs changing. Only one may live at a time.
+class LiveTerminal {
+public:
+    LiveTerminal();
+    ~LiveTerminal();
+    LiveTerminal(const LiveTerminal&) = delete;
+    LiveTerminal& operator=(const LiveTerminal&) = delete;
+
+    // False for a file, a pipe, a terminal that says it is dumb or a console that cannot: then
+    // nothing was changed, and lines are best appended.
+    bool in_place() const { return in_place_; }
+
+    // The size now, asked of the terminal on every call, so that a window made narrower or
+    // shorter is seen at the next redraw. None when the terminal does not tell.
+    std::optional<TerminalSize> size() const;
+
+private:
+    bool in_place_ = false;
+    bool restore_ = false;  // the console's mode is to be put back
+};
 
 // A desktop program of Windows starts without a console, and its standard output and error lead
 // nowhere. When they do and the program was started from a console, they are made to write to

@@ -87,4 +87,40 @@ std::string_view utf8_prefix(std::string_view text, std::size_t characters) {
     return text.substr(0, end);
 }
 
+namespace {
+
+// The code point of a well-formed sequence of `len` bytes at `at`.
+std::uint32_t code_point(std::string_view text, std::size_t at, std::size_t len) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    if (len == 1) return byte(0);
+    std::uint32_t c = byte(0) & (0xFF >> (len + 1));
+    for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (byte(k) & 0x3F);
+    return c;
+}
+
+// Characters that move the cursor, start an escape sequence, end a line or turn the direction of
+// the text: the C0 and C1 controls, DEL, the line and paragraph separators and the bidirectional
+// embeddings, overrides and isolates.
+bool is_control(std::uint32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+}  // namespace
+
+std::string printable_text(std::string_view text) {
+    static constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";  // U+FFFD
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t len = utf8_sequence_length(text, at);
+        if (len == 0 || is_control(code_point(text, at, len)))
+            out += REPLACEMENT;
+        else
+            out += text.substr(at, len);
+        at += std::max<std::size_t>(len, 1);
+    }
+    return out;
+}
+
 }  // namespace zemro

@@ -50,4 +50,10 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t at);
 // well-formed sequence counts as one character, as it becomes one replacement sign when shown.
 std::string_view utf8_prefix(std::string_view text, std::size_t characters);
 
+// `text` fit to be shown on a terminal whatever it holds: every control character (C0, DEL, C1,
+// line and paragraph separators, bidirectional overrides) and every byte that belongs to no
+// well-formed UTF-8 sequence becomes the replacement sign U+FFFD. For text that comes from outside,
+// such as a device's own name, which could otherwise move the cursor or clear the screen.
+std::string printable_text(std::string_view text);
+
 }  // namespace zemro

@@ -7,6 +7,8 @@
 #include "text_helpers.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -28,21 +30,58 @@ namespace {
 // can be in it.
 using Name = std::filesystem::path::string_type;
 
+// One attempt to load a file: the handle, or whether the file is not there at all and, when it is,
+// the system's reason for not loading it.
+template <class Handle>
+struct Loading {
+    Handle handle{};
+    bool absent = false;
+    std::string why;
+};
+
+// Whether a file is at this path; an error while looking counts as not there.
+bool file_exists(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
 #ifdef _WIN32
 using Handle = HMODULE;
 
-// A full path is loaded from there, with its own folder searched for what it needs; a bare name
-// goes through the normal search.
-Handle load(const Name& name) {
-    const std::filesystem::path path(name);
-    return LoadLibraryExW(name.c_str(), nullptr,
-                          path.is_absolute() ? LOAD_WITH_ALTERED_SEARCH_PATH : 0);
+// The system's text for an error code, with the file's name where the text has a place for it.
+std::string system_message(DWORD code, const std::filesystem::path& file) {
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message = n && text ? to_utf8(text) : "";
+    if (text) LocalFree(text);
+    message = std::string(trim(message));
+    if (const auto at = message.find("%1"); at != std::string::npos)
+        message.replace(at, 2, utf8_from_path(file.filename()));
+    // The sentence's own full stop goes after the code.
+    while (!message.empty() && message.back() == '.') message.pop_back();
+    const std::string code_text = printf_text("error %lu", static_cast<unsigned long>(code));
+    return message.empty() ? code_text : message + " (" + code_text + ")";
+}
+
+// Loaded by its full path only. Its own folder and the system folder are searched for what it
+// needs; the current folder and PATH never are.
+Loading<Handle> load(const Name& name) {
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::absolute(std::filesystem::path(name), ec);
+    if (ec) path = name;
+    if (!file_exists(path)) return {nullptr, true, ""};
+    const Handle h = LoadLibraryExW(
+        path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (h) return {h, false, ""};
+    return {nullptr, false, system_message(GetLastError(), path)};
 }
 void* symbol(Handle h, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(h, name));
 }
 void unload(Handle h) { FreeLibrary(h); }
-// The loaded file's full path, wherever the search found it.
+// The loaded file's full path.
 std::filesystem::path loaded_file(Handle h, const Name& name) {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
@@ -53,18 +92,32 @@ std::filesystem::path loaded_file(Handle h, const Name& name) {
     }
 }
 
-// hidapi.dll beside the program first, so that the one shipped with it wins over any other on
-// the machine; then the normal search.
+// Only the hidapi.dll that ships beside the program.
 std::vector<Name> candidates() {
     std::vector<Name> names;
     if (const std::filesystem::path exe = executable_path(); !exe.empty())
         names.push_back((exe.parent_path() / L"hidapi.dll").native());
-    names.push_back(L"hidapi.dll");
     return names;
 }
 #else
 using Handle = void*;
-Handle load(const Name& name) { return dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL); }
+
+// A name with a folder is that file; a bare name goes through the normal search (LD_LIBRARY_PATH
+// and the system's folders), where "not there" is the loader's own "No such file" about that very
+// name. The same words about another name are about something the library needs.
+Loading<Handle> load(const Name& name) {
+    if (const Handle h = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL)) return {h, false, ""};
+    const char* error = dlerror();
+    std::string why = error ? error : "";
+    const bool absent =
+        name.find('/') != Name::npos
+            ? !file_exists(name)
+            : why.starts_with(name + ": cannot open shared object file: " + std::strerror(ENOENT));
+    if (absent) return {nullptr, true, ""};
+    // The loader starts with the file's own name, which the message names already.
+    if (why.starts_with(name + ": ")) why.erase(0, name.size() + 2);
+    return {nullptr, false, why};
+}
 void* symbol(Handle h, const char* name) { return dlsym(h, name); }
 void unload(Handle h) { dlclose(h); }
 // The loaded file's full path, wherever the search found it.
@@ -90,13 +143,35 @@ bool resolve(Handle h, const char* name, F& out) {
     return out != nullptr;
 }
 
-bool resolve_all(Handle h, Api& a) {
-    return resolve(h, "hid_init", a.init) && resolve(h, "hid_exit", a.exit) &&
-           resolve(h, "hid_enumerate", a.enumerate) &&
-           resolve(h, "hid_free_enumeration", a.free_enumeration) &&
-           resolve(h, "hid_open", a.open) && resolve(h, "hid_write", a.write) &&
-           resolve(h, "hid_read_timeout", a.read_timeout) && resolve(h, "hid_close", a.close) &&
-           resolve(h, "hid_error", a.error) && resolve(h, "hid_open_path", a.open_path);
+// The functions we need; the name of the first one the library lacks, or empty when it has all.
+std::string resolve_all(Handle h, Api& a) {
+    const std::pair<const char*, bool> found[] = {
+        {"hid_init", resolve(h, "hid_init", a.init)},
+        {"hid_exit", resolve(h, "hid_exit", a.exit)},
+        {"hid_enumerate", resolve(h, "hid_enumerate", a.enumerate)},
+        {"hid_free_enumeration", resolve(h, "hid_free_enumeration", a.free_enumeration)},
+        {"hid_open", resolve(h, "hid_open", a.open)},
+        {"hid_write", resolve(h, "hid_write", a.write)},
+        {"hid_read_timeout", resolve(h, "hid_read_timeout", a.read_timeout)},
+        {"hid_close", resolve(h, "hid_close", a.close)},
+        {"hid_error", resolve(h, "hid_error", a.error)},
+        {"hid_open_path", resolve(h, "hid_open_path", a.open_path)},
+    };
+    for (const auto& [name, ok] : found)
+        if (!ok) return name;
+    // Optional: without it, an open by path is checked through an enumeration.
+    resolve(h, "hid_get_device_info", a.get_device_info);
+    return "";
+}
+
+// hid_error(NULL) when nothing went wrong, or when the library keeps no reason, says so in words
+// that are not a reason ("Success"); those count as none given.
+std::string reason_given(const std::string& text) {
+    const std::string said = lower_ascii(trim(text));
+    if (said.empty() || said == "success" || said == "success." || said == "no error" ||
+        said == "no error.")
+        return "";
+    return std::string(trim(text));
 }
 
 // hidapi keeps process-wide state that its calls replace without a lock of their own: the text
@@ -114,14 +189,26 @@ struct Loaded {
     LoadStatus status;
 };
 
-// Tries one library file; true when it loads, has every function and starts. One that loads but
-// does not start is given back after its reason has been kept, the first such one only: the
+// Tries one library file; true when it loads, has every function and starts. One that is there
+// but cannot be used is given back after its reason has been kept, the first such one only: the
 // library the system prefers is the one whose trouble a person should hear about.
 bool try_one(const Name& name, Loaded& out) {
-    Handle h = load(name);
-    if (!h) return false;
+    const auto keep = [&out](LoadOutcome outcome, std::string path, std::string why) {
+        if (out.status.outcome == LoadOutcome::absent)
+            out.status = {outcome, std::move(path), out.status.chosen, std::move(why)};
+    };
+    const Loading<Handle> loading = load(name);
+    if (!loading.handle) {
+        if (!loading.absent)
+            keep(LoadOutcome::not_loading, utf8_from_path(std::filesystem::path(name)),
+                 loading.why);
+        return false;
+    }
+    const Handle h = loading.handle;
+    const std::string file = utf8_from_path(loaded_file(h, name));
     Api a{};
-    if (!resolve_all(h, a)) {
+    if (std::string missing = resolve_all(h, a); !missing.empty()) {
+        keep(LoadOutcome::missing_function, file, missing);
         unload(h);
         return false;
     }
@@ -131,16 +218,16 @@ bool try_one(const Name& name, Loaded& out) {
         std::lock_guard guard(library_state());
         started = a.init() == 0;
         if (!started) {
-            why = to_utf8(a.error(nullptr));
+            why = reason_given(to_utf8(a.error(nullptr)));
             a.exit();  // frees what the failed start left behind, before the code goes away
         }
     }
     if (started) {
         out.api = a;
-        out.status = {utf8_from_path(loaded_file(h, name)), true, ""};
+        out.status = {LoadOutcome::started, file, out.status.chosen, ""};
         return true;  // stays loaded for the life of the program
     }
-    if (out.status.path.empty()) out.status = {utf8_from_path(loaded_file(h, name)), false, why};
+    keep(LoadOutcome::not_starting, file, why);
     unload(h);
     return false;
 }
@@ -148,7 +235,9 @@ bool try_one(const Name& name, Loaded& out) {
 Loaded load_library() {
     Loaded out;
     if (const std::optional<Name> chosen = chosen_library()) {
-        try_one(*chosen, out);
+        out.status.chosen = true;
+        if (!try_one(*chosen, out) && out.status.outcome == LoadOutcome::absent)
+            out.status.path = utf8_from_path(std::filesystem::path(*chosen));
         return out;
     }
     for (const Name& name : candidates())
@@ -173,7 +262,7 @@ std::string sentence(const std::string& what, const std::string& why) {
 
 const Api* api() {
     const Loaded& loaded = library();
-    return loaded.status.started ? &loaded.api : nullptr;
+    return loaded.status.started() ? &loaded.api : nullptr;
 }
 
 const LoadStatus& load_status() { return library().status; }
@@ -262,7 +351,30 @@ Device::Device(const Api& hid, std::uint16_t vid, std::uint16_t pid)
 
 Device::Device(const Api& hid, const DeviceInfo& listed)
     : Device(hid, listed.vendor_id, listed.product_id, " at " + listed.path,
-             [&] { return hid.open_path(listed.path.c_str()); }) {}
+             [&] { return hid.open_path(listed.path.c_str()); }) {
+    // Thrown from here, the destructor still closes the handle.
+    const std::optional<std::pair<std::uint16_t, std::uint16_t>> ids = opened_ids(listed.path);
+    if (!ids)
+        raise("The HID device at " + listed.path +
+              " left the bus while it was being opened, so it was left alone.");
+    if (*ids != std::pair(listed.vendor_id, listed.product_id))
+        raise("The HID device at " + listed.path + " is now " + ids_text(ids->first, ids->second) +
+              ", not " + ids_text(listed.vendor_id, listed.product_id) +
+              " as listed, so it was left alone.");
+}
+
+std::optional<std::pair<std::uint16_t, std::uint16_t>> Device::opened_ids(
+    const std::string& path) const {
+    if (hid_.get_device_info) {
+        std::lock_guard guard(library_state());
+        if (const hid_device_info* info = hid_.get_device_info(dev_))
+            return std::pair(info->vendor_id, info->product_id);
+    }
+    // An older library: the ids that the bus now lists at that path.
+    for (const DeviceInfo& d : enumerate(hid_))
+        if (d.path == path) return std::pair(d.vendor_id, d.product_id);
+    return std::nullopt;
+}
 
 Device::~Device() {
     recording::closing(dev_);

@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zemro::hid {
@@ -25,21 +27,40 @@ struct Api {
     decltype(&::hid_close) close;
     decltype(&::hid_error) error;
     decltype(&::hid_open_path) open_path;  // last, so that a table of the others stays as it was
+    // hidapi 0.13 and later only; null for an older library, which is still usable.
+    decltype(&::hid_get_device_info) get_device_info;
 };
 
 // The loaded and started library, or nullptr when none can be used. Loads on the first call only;
 // later calls answer the same. Thread-safe. ZEMRO_HIDAPI, when set, names the one library file to
-// try; otherwise Linux tries libhidapi-hidraw.so.0, then libhidapi-libusb.so.0, and Windows the
-// hidapi.dll beside the program, then "hidapi.dll" through the normal search.
+// try; otherwise Linux tries libhidapi-hidraw.so.0, then libhidapi-libusb.so.0 through the normal
+// search, and Windows only the hidapi.dll beside the program. On Windows a library is loaded by
+// its full path, and what it needs is looked for beside it and in the system folder, never in the
+// current folder or on PATH, where anyone could have put a file of that name.
 const Api* api();
 
 // What became of that loading, for the messages that tell a person why no device can be reached:
-// a library that is not there wants installing, one that is there but fails to start wants its
-// own reason shown. Loads as api() does, once, and answers the same on every thread.
+// a library that is not there wants installing; one that is there but does not load, lacks a
+// function or does not start wants its own reason shown, since installing would not help. Loads
+// as api() does, once, and answers the same on every thread.
+enum class LoadOutcome {
+    absent,            // no file to load
+    not_loading,       // the file is there, the system would not load it
+    missing_function,  // it loaded, but lacks a function we use
+    not_starting,      // its hid_init failed
+    started,           // api() gives its functions
+};
 struct LoadStatus {
-    std::string path;      // the file that was loaded, as the system found it; empty when none was
-    bool started = false;  // its hid_init succeeded, and api() gives its functions
-    std::string failure;   // when it did not start: the library's own reason, hid_error(NULL)
+    LoadOutcome outcome = LoadOutcome::absent;
+    // The file loaded or tried: once loaded, as the system found it. When absent, the file that
+    // ZEMRO_HIDAPI named, else empty.
+    std::string path;
+    bool chosen = false;  // ZEMRO_HIDAPI named the file
+    // Why it could not be used: the system's reason (not_loading), the first function missing
+    // (missing_function), the library's own reason (not_starting). Empty when none was given.
+    std::string failure;
+
+    bool started() const { return outcome == LoadOutcome::started; }
 };
 const LoadStatus& load_status();
 
@@ -70,7 +91,9 @@ public:
     // reads and writes then run beside them.
     Device(const Api& hid, std::uint16_t vid, std::uint16_t pid);
     // Opens the one device that an enumeration listed, by its path, so that several devices with
-    // the same ids can each be opened; otherwise as above.
+    // the same ids can each be opened; otherwise as above. A path can come to name another device
+    // between the listing and the open (one left, another came), so the opened device's ids are
+    // checked against the listed ones; a device with other ids is closed again and refused.
     Device(const Api& hid, const DeviceInfo& listed);
     ~Device();
     Device(const Device&) = delete;
@@ -91,6 +114,11 @@ private:
     template <class Open>
     Device(const Api& hid, std::uint16_t vid, std::uint16_t pid, const std::string& where,
            Open open);
+
+    // The ids of the opened device, from the library or else from the bus's listing at `path`;
+    // none when the path is no longer listed.
+    std::optional<std::pair<std::uint16_t, std::uint16_t>> opened_ids(
+        const std::string& path) const;
 
     const Api& hid_;
     hid_device* dev_;

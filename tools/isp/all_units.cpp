@@ -16,16 +16,15 @@ int write_all_units(const AllUnitsRun& run) {
         run.hid, run.vid, run.pid, [&out](const std::string& line) { out << line << std::endl; });
 
     const std::string count = printf_text("%zu unit%s", units.size(), units.size() == 1 ? "" : "s");
-    if (run.dry_run)
-        out << "\nreading " << count << " at once; nothing is written.\n";
-    else
-        out << "\nwriting " << run.image.size() << " bytes to APROM on " << count
-            << " at once. Do not disconnect anything.\n";
+    const std::string heading =
+        run.dry_run ? "\nreading " + count + " at once; nothing is written."
+                    : printf_text("\nwriting %zu bytes to APROM on ", run.image.size()) + count +
+                          " at once. Do not disconnect anything.";
 
-    BenchConsole console(out, run.in_place);
+    BenchConsole console(out, run.terminal);
     std::vector<UnitStatus> waiting;
     for (const hid::DeviceInfo& unit : units) waiting.push_back({.path = unit.path});
-    console.start(waiting);
+    console.start(heading, waiting);
     BenchWatch watch;
     watch.changed = [&console](const std::vector<UnitStatus>& all, std::size_t unit) {
         console.changed(all, unit);

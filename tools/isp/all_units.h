@@ -2,6 +2,7 @@
 // of its own, with one console line per unit and a table at the end.
 #pragma once
 
+#include "bench_console.h"
 #include "hid_library.h"
 #include "isp.h"
 
@@ -22,7 +23,7 @@ struct AllUnitsRun {
     std::span<const std::uint8_t> image;
     std::uint16_t sum;
     bool dry_run;
-    bool in_place;  // the console redraws its lines in place
+    TerminalSizeFn terminal;  // the terminal that `out` is; empty when it is none
     ReplyWaits waits;
 };
 

@@ -30,6 +30,27 @@ public:
         if (watch_.changed) watch_.changed(status_, unit);
     }
 
+    // The unit's end. Should telling the watch fail, the unit ends failed with that reason: the
+    // failure stays with its unit and never leaves the thread.
+    void finish(std::size_t unit, UnitStep step, const std::string& failure, double seconds) {
+        std::lock_guard guard(lock_);
+        UnitStatus& s = status_[unit];
+        s.step = step;
+        s.failure = failure;
+        s.seconds = seconds;
+        std::string why;
+        try {
+            if (watch_.changed) watch_.changed(status_, unit);
+            return;
+        } catch (const std::exception& e) {
+            why = e.what();
+        } catch (...) {
+            why = "an unknown error";
+        }
+        s.step = UnitStep::failed;
+        s.failure = "Its last step could not be shown: " + why;
+    }
+
     void note(std::size_t unit, const std::string& line) {
         std::lock_guard guard(lock_);
         if (watch_.note) watch_.note(status_, unit, line);
@@ -94,29 +115,42 @@ void write_unit(const hid::Api& hid, const hid::DeviceInfo& unit, std::size_t in
         last = write_sequence(dev, image, dry_run, steps, waits) ? UnitStep::written
                                                                  : UnitStep::dry_run;
     } catch (const std::exception& e) {
+        last = UnitStep::failed;
         failure = e.what();
+    } catch (...) {
+        last = UnitStep::failed;
+        failure = "The write stopped for an unknown reason.";
     }
     const std::chrono::duration<double> took = MonotonicClock::now() - began;
-    board.change(index, [&](UnitStatus& s) {
-        s.step = last;
-        s.failure = failure;
-        s.seconds = took.count();
-        return true;
-    });
+    board.finish(index, last, failure, took.count());
 }
 
 }  // namespace
 
 std::vector<UnitStatus> write_bench(const hid::Api& hid, const std::vector<hid::DeviceInfo>& units,
                                     std::span<const std::uint8_t> image, bool dry_run,
-                                    const BenchWatch& watch, ReplyWaits waits) {
+                                    const BenchWatch& watch, ReplyWaits waits,
+                                    const StartThread& start_thread) {
     Board board(units, watch);
+    const StartThread start =
+        start_thread
+            ? start_thread
+            : StartThread([](std::function<void()> work) { return std::jthread(std::move(work)); });
     {
         // Joined at the end of this scope: every unit has ended before the result is read.
         std::vector<std::jthread> threads;
-        for (std::size_t i = 0; i < units.size(); ++i)
-            threads.emplace_back(write_unit, std::cref(hid), std::cref(units[i]), i,
-                                 std::ref(board), image, dry_run, waits);
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            try {
+                threads.push_back(start([&hid, &units, i, &board, image, dry_run, waits] {
+                    write_unit(hid, units[i], i, board, image, dry_run, waits);
+                }));
+            } catch (const std::exception& e) {
+                // The system would not make one more thread: this unit is not written, the others
+                // go on.
+                board.finish(i, UnitStep::failed,
+                             std::string("Could not start a thread for this unit: ") + e.what(), 0);
+            }
+        }
     }
     return board.result();
 }

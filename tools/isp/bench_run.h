@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zemro::isp {
@@ -44,11 +45,17 @@ struct BenchWatch {
     std::function<void(const std::vector<UnitStatus>&, std::size_t unit, const std::string&)> note;
 };
 
+// Starts a unit's work on a thread of its own; throws (std::system_error) when the system makes
+// no more threads. Tests give their own.
+using StartThread = std::function<std::jthread(std::function<void()>)>;
+
 // Runs the sequence on every listed bootloader at once and returns how each one ended, in the
 // order given. A dry run stops each unit once it is identified. Never throws for a unit's
-// failure: that is in its status.
+// failure, also not for a thread that could not start or a watch that threw: that is in the
+// unit's status.
 std::vector<UnitStatus> write_bench(const hid::Api& hid, const std::vector<hid::DeviceInfo>& units,
                                     std::span<const std::uint8_t> image, bool dry_run,
-                                    const BenchWatch& watch, ReplyWaits waits = {});
+                                    const BenchWatch& watch, ReplyWaits waits = {},
+                                    const StartThread& start_thread = {});
 
 }  // namespace zemro::isp

@@ -16,7 +16,7 @@ std::string result_text(const UnitStatus& u) {
     switch (u.step) {
         case UnitStep::written: return "written";
         case UnitStep::dry_run: return "dry run";
-        case UnitStep::failed: return first_line(u.failure);
+        case UnitStep::failed: return printable_text(first_line(u.failure));
         default: return "unfinished";  // not reached: the table is made once every unit ended
     }
 }
@@ -28,7 +28,8 @@ std::string first_line(const std::string& text) { return text.substr(0, text.fin
 std::string bench_table(const std::vector<UnitStatus>& units) {
     std::vector<Row> rows = {{"unit", "device id", "bootloader", "result", "seconds"}};
     for (const UnitStatus& u : units)
-        rows.push_back({u.path, u.device_id ? printf_text("0x%08x", *u.device_id) : "-",
+        rows.push_back({printable_text(u.path),
+                        u.device_id ? printf_text("0x%08x", *u.device_id) : "-",
                         u.bootloader ? printf_text("0x%02x", *u.bootloader) : "-", result_text(u),
                         printf_text("%.1f", u.seconds)});
     std::array<std::size_t, kColumns> width{};

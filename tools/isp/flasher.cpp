@@ -79,9 +79,19 @@ int flash_from_console(const FlasherOptions& o, const FlasherSetup& setup, bool&
     const auto vid = read_usb_id("--vid", o.vid);
     const auto pid = read_usb_id("--pid", o.pid);
     out.flush();
-    if (o.all)
+    if (o.all) {
+        // Standard output is set up for drawing in place only now, and put back as it was on
+        // every way out of this block.
+        std::optional<LiveTerminal> live;
+        TerminalSizeFn terminal;
+        if (setup.terminal) {
+            terminal = *setup.terminal;
+        } else if (live.emplace(); live->in_place()) {
+            terminal = [&live] { return live->size(); };
+        }
         return write_all_units({out, setup.err, setup.hid_library(), vid, pid, image, sum, !o.write,
-                                setup.in_place, setup.waits});
+                                terminal, setup.waits});
+    }
 
     WriteSteps steps;
     // The opened ids or the listing of the bus, and the link's notes, each as it comes.

@@ -2,13 +2,14 @@
 // and, with --write, write the image into APROM and start it.
 #pragma once
 
-#include "console.h"
+#include "bench_console.h"
 #include "flasher_options.h"
 #include "hid_library.h"
 #include "isp.h"
 
 #include <functional>
 #include <iostream>
+#include <optional>
 
 namespace zemro::isp {
 
@@ -20,8 +21,10 @@ struct FlasherSetup {
     // Asked for only when the device is opened, so that everything before works without it.
     std::function<const hid::Api*()> hid_library = &zemro::hid::api;
     ReplyWaits waits{};
-    // Whether `out` redraws lines in place, as --all draws one line per unit.
-    bool in_place = stdout_redraws_in_place();
+    // The terminal on which --all draws one line per unit in place. Unset: the program's own
+    // standard output, set up for it only for --all and only while that runs. Tests give the
+    // size of a terminal of their own, or an empty function for a log.
+    std::optional<TerminalSizeFn> terminal{};
 };
 
 // Runs the whole sequence on `out`, with failure messages on `err`. Returns the exit status: 0

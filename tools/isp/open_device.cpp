@@ -1,6 +1,7 @@
 #include "open_device.h"
 
 #include "error_report.h"
+#include "text_helpers.h"
 
 #include <cctype>
 #include <iostream>
@@ -21,24 +22,51 @@ std::string install_advice() {
         "Install it with:\n"
         "    sudo apt-get install libhidapi-hidraw0\n"
 #endif
-        "On Windows, put \"hidapi.dll\" beside the program or in a folder on PATH, where Windows "
-        "can find it.";
+        "On Windows, put \"hidapi.dll\" beside the program: it is not looked for anywhere else.";
 }
 
-// Why the HID library cannot be used: it is not there, or it is there and does not start, in
-// which case its file and its own reason tell a person (or the maker) what is wrong.
-std::string library_unusable_text() {
-    const hid::LoadStatus& status = hid::load_status();
-    if (status.path.empty() || status.started)
-        return "The HID library (hidapi) is not installed, so no USB device can be reached.\n" +
-               install_advice();
-    std::string reason = status.failure;
+// "What happened: the reason." as one finished sentence, or "What happened, and it gave no
+// reason." when there is none.
+std::string with_reason(const std::string& what, std::string reason) {
     while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back())))
         reason.pop_back();
-    std::string first = "The HID library " + status.path + " was found but could not start";
-    first += reason.empty() ? ", and it gave no reason" : ": " + reason;
-    if (first.back() != '.') first += '.';
-    return first + "\nNo USB device can be reached without it.\n" + install_advice();
+    std::string text = what + (reason.empty() ? ", and it gave no reason" : ": " + reason);
+    if (text.back() != '.') text += '.';
+    return text;
+}
+
+// Why the HID library cannot be used. Only a library that is not there wants installing; one that
+// is there and does not load, lacks a function or does not start has its file and its own reason
+// shown, which tell a person (or the maker) what is wrong, and installing would not help.
+std::string library_unusable_text() {
+    const hid::LoadStatus& status = hid::load_status();
+    const std::string unreachable = "\nNo USB device can be reached without it.";
+    // ZEMRO_HIDAPI is a developer's choice: undoing it is the way back to the ordinary library.
+    const std::string chosen =
+        status.chosen ? "\nZEMRO_HIDAPI names this file; remove it to use the installed library."
+                      : "";
+    switch (status.outcome) {
+        case hid::LoadOutcome::started:  // only when a caller was given no library to use
+        case hid::LoadOutcome::absent:
+            if (status.chosen && status.outcome == hid::LoadOutcome::absent)
+                return "The HID library that ZEMRO_HIDAPI names, " + status.path +
+                       ", does not exist." + unreachable + chosen;
+            return "The HID library (hidapi) is not installed, so no USB device can be "
+                   "reached.\n" +
+                   install_advice();
+        case hid::LoadOutcome::not_loading:
+            return with_reason("The HID library " + status.path + " could not be loaded",
+                               status.failure) +
+                   unreachable + chosen;
+        case hid::LoadOutcome::missing_function:
+            return "The HID library " + status.path + " cannot be used: it has no function " +
+                   status.failure + ", so it is not hidapi or too old a version of it." +
+                   unreachable + chosen;
+        case hid::LoadOutcome::not_starting: break;
+    }
+    return with_reason("The HID library " + status.path + " was found but could not start",
+                       status.failure) +
+           unreachable + chosen;
 }
 
 // The way into upgrade mode that works when the usual one does not, with the ids we looked for.
@@ -87,8 +115,10 @@ std::pair<std::uint16_t, std::uint16_t> candidate(std::optional<std::uint16_t> v
     std::set<std::pair<std::uint16_t, std::uint16_t>> seen;
     for (const hid::DeviceInfo& d : hid::enumerate(hid)) {
         if (!seen.emplace(d.vendor_id, d.product_id).second) continue;
-        say("   " + hid::ids_text(d.vendor_id, d.product_id) + "  " + or_unknown(d.manufacturer) +
-            " " + or_unknown(d.product));
+        // The strings are the device's own: no control character of theirs reaches a terminal.
+        say("   " + hid::ids_text(d.vendor_id, d.product_id) + "  " +
+            or_unknown(printable_text(d.manufacturer)) + " " +
+            or_unknown(printable_text(d.product)));
     }
     raise<ISPError>(recovery_text(v, p));
 }
