@@ -6,6 +6,41 @@
 # Called at the end of the top-level CMakeLists.txt (see packaging/windows/CMakeLists.txt), once
 # every target of the build exists: the updater and the real hidapi.dll may be defined anywhere.
 
+# Writes `nsh`, the include file that tells installer.nsi which files it ships: the list
+# ZEMRO_FILE_LIST (names relative to the install folder, separated by "|", kept in the uninstall
+# entry so that a later version knows what to remove), and the macros ZEMRO_INSTALL_FILES and
+# ZEMRO_DELETE_FILES that put them from `staging` into the folder and take them away again.
+function(zemro_installer_files_nsh nsh staging)
+  set(text "; Made by packaging/windows/installer.cmake from the list of shipped files.\n")
+  set(names)
+  set(install)
+  set(delete)
+  set(folders)
+  foreach(name ${ARGN})
+    string(REPLACE "/" "\\" windows_name "${name}")
+    list(APPEND names "${windows_name}")
+    get_filename_component(folder "${name}" DIRECTORY)
+    if(folder AND NOT folder IN_LIST folders)
+      list(APPEND folders ${folder})
+      string(REPLACE "/" "\\" windows_folder "${folder}")
+      string(APPEND install "  CreateDirectory \"$INSTDIR\\${windows_folder}\"\n")
+    endif()
+    string(APPEND install "  File \"/oname=${windows_name}\" \"${staging}/${name}\"\n")
+    string(APPEND delete "  Delete \"$INSTDIR\\${windows_name}\"\n")
+  endforeach()
+  # Sub-folders go once they are empty, the deepest first.
+  list(REVERSE folders)
+  foreach(folder ${folders})
+    string(REPLACE "/" "\\" windows_folder "${folder}")
+    string(APPEND delete "  RMDir \"$INSTDIR\\${windows_folder}\"\n")
+  endforeach()
+  list(JOIN names "|" list)
+  string(APPEND text "!define ZEMRO_FILE_LIST \"${list}\"\n")
+  string(APPEND text "!macro ZEMRO_INSTALL_FILES\n${install}!macroend\n")
+  string(APPEND text "!macro ZEMRO_DELETE_FILES\n${delete}!macroend\n")
+  file(CONFIGURE OUTPUT ${nsh} CONTENT "${text}" @ONLY)
+endfunction()
+
 function(zemro_windows_installer)
   find_program(ZEMRO_MAKENSIS makensis)
   if(NOT ZEMRO_MAKENSIS)
@@ -18,6 +53,7 @@ function(zemro_windows_installer)
   set(folder ${CMAKE_BINARY_DIR}/installer)
   set(staging ${folder}/staging)
   set(setup ${CMAKE_BINARY_DIR}/zemro-fwupdate-${PROJECT_VERSION}-setup.exe)
+  set(licenses ${ZEMRO_INSTALL_PROGRAM_DIR}/licenses)
 
   # What the installer puts into the program's folder, each name with the target that makes it.
   set(files zemro-isp.exe icon.ico)
@@ -35,30 +71,61 @@ function(zemro_windows_installer)
     list(APPEND depends zemro_hidapi_dll)
   endif()
 
+  # The licences of what the programs are made of, in a folder of their own: the project's, hidapi's
+  # as its source carries them (it lets the user choose among them), and the notice of the
+  # MinGW-w64 runtime and winpthreads, which are linked into the programs, as Debian ships it.
+  set(license_files "${PROJECT_SOURCE_DIR}/LICENSE=ZEMRO Firmware Update.txt")
+  if(TARGET zemro_hidapi_dll)
+    foreach(name LICENSE LICENSE-bsd LICENSE-gpl3 LICENSE-orig)
+      list(APPEND license_files "${zemro_hidapi_source}/${name}.txt=hidapi ${name}.txt")
+    endforeach()
+  endif()
+  set(mingw_notice /usr/share/doc/mingw-w64-x86-64-dev/copyright)
+  if(EXISTS ${mingw_notice})
+    list(APPEND license_files "${mingw_notice}=MinGW-w64 runtime.txt")
+  else()
+    message(WARNING "${mingw_notice} is missing: the installer ships no MinGW-w64 runtime notice")
+  endif()
+  foreach(entry ${license_files})
+    string(REPLACE "=" ";" pair "${entry}")
+    list(GET pair 0 source)
+    list(GET pair 1 name)
+    install(FILES ${source} DESTINATION ${licenses} RENAME "${name}")
+    list(APPEND files "licenses/${name}")
+    list(APPEND depends ${source})
+  endforeach()
+
   # The list of shipped files for the test, and the installer's macros that add and remove them.
   list(JOIN files "\n" lines)
   file(CONFIGURE OUTPUT ${folder}/contents.txt CONTENT "${lines}\n" @ONLY)
-  set(nsh "; Made by packaging/windows/installer.cmake from the list of shipped files.\n")
-  string(APPEND nsh "!macro ZEMRO_INSTALL_FILES\n")
-  foreach(name ${files})
-    string(APPEND nsh "  File \"${staging}/${name}\"\n")
-  endforeach()
-  string(APPEND nsh "!macroend\n!macro ZEMRO_DELETE_FILES\n")
-  foreach(name ${files})
-    string(APPEND nsh "  Delete \"$INSTDIR\\${name}\"\n")
-  endforeach()
-  string(APPEND nsh "!macroend\n")
-  file(CONFIGURE OUTPUT ${folder}/files.nsh CONTENT "${nsh}" @ONLY)
+  zemro_installer_files_nsh(${folder}/files.nsh ${staging} ${files})
 
+  set(makensis ${ZEMRO_MAKENSIS} -V2 -DZEMRO_STAGING=${staging}
+    -DZEMRO_ICON=${PROJECT_SOURCE_DIR}/tools/icon.ico ${defines})
   # A fresh staging folder each time, so that nothing of an earlier build is packed.
   add_custom_command(OUTPUT ${setup}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${staging}
     COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --prefix ${staging} --config $<CONFIG> --strip
-    COMMAND ${ZEMRO_MAKENSIS} -V2 -DZEMRO_VERSION=${PROJECT_VERSION} -DZEMRO_STAGING=${staging}
-      -DZEMRO_FILES=${folder}/files.nsh -DZEMRO_ICON=${PROJECT_SOURCE_DIR}/tools/icon.ico
-      -DZEMRO_OUTFILE=${setup} ${defines} ${here}/installer.nsi
+    COMMAND ${makensis} -DZEMRO_VERSION=${PROJECT_VERSION} -DZEMRO_FILES=${folder}/files.nsh
+      -DZEMRO_OUTFILE=${setup} ${here}/installer.nsi
     DEPENDS ${depends} ${here}/installer.nsi ${folder}/files.nsh
     COMMENT "Making the installer zemro-fwupdate-${PROJECT_VERSION}-setup.exe"
     VERBATIM)
   add_custom_target(windows-installer DEPENDS ${setup})
+
+  # For the installer's test of an upgrade: a setup of the next major version, from the same
+  # staging folder and script, that no longer ships icon.ico.
+  math(EXPR next_major "${PROJECT_VERSION_MAJOR} + 1")
+  set(next_version ${next_major}.0.0)
+  set(next_files ${files})
+  list(REMOVE_ITEM next_files icon.ico)
+  zemro_installer_files_nsh(${folder}/files-next.nsh ${staging} ${next_files})
+  set(next_setup ${folder}/zemro-fwupdate-${next_version}-test-setup.exe)
+  add_custom_command(OUTPUT ${next_setup}
+    COMMAND ${makensis} -DZEMRO_VERSION=${next_version} -DZEMRO_FILES=${folder}/files-next.nsh
+      -DZEMRO_OUTFILE=${next_setup} ${here}/installer.nsi
+    DEPENDS ${setup} ${here}/installer.nsi ${folder}/files-next.nsh
+    COMMENT "Making the test installer of version ${next_version}"
+    VERBATIM)
+  add_custom_target(windows-installer-next-version DEPENDS ${next_setup})
 endfunction()

@@ -5,6 +5,8 @@
 #include "flasher.h"
 #include "open_device.h"
 
+#include "platform_text.h"
+#include "program_dirs.h"
 #include "sim_bus.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,16 @@
 using namespace zemro::isp;
 
 namespace {
+
+// The command that the recommendation names: on Windows zemro-isp.exe in the folder of the
+// running program (this test's, whose path holds no space, so without quotes).
+std::string flasher_command() {
+#ifdef _WIN32
+    return zemro::utf8_from_path(zemro::executable_path().parent_path() / "zemro-isp.exe");
+#else
+    return "zemro-isp";
+#endif
+}
 
 class FlasherConsole : public zemro::test::SimBus {
 protected:
@@ -92,7 +104,7 @@ TEST_F(FlasherConsole, LastLinesComeBeforeTheDeviceIsClosed) {
     EXPECT_TRUE(out.str().ends_with("\nDRY RUN. Connected, read the unit, wrote nothing.\n"
                                     "Add --write to flash. Recommended:\n"
                                     "   " +
-                                    std::string(BENCH_FLASHER_COMMAND) +
+                                    flasher_command() +
                                     " --expect-checksum 1f1d --write\n"
                                     "(device closed)\n"))
         << out.str();

@@ -47,6 +47,17 @@ fs::path install_program(const fs::path& folder) {
     return exe;
 }
 
+// The command by which the program at `exe` names itself in its messages: on Windows its full
+// path, which people copy. Every copy here lies in a folder whose name holds a space, as under
+// Program Files, so the path stands in double quotes.
+std::string command_of([[maybe_unused]] const fs::path& exe) {
+#ifdef _WIN32
+    return "\"" + zemro::utf8_from_path(exe) + "\"";
+#else
+    return "zemro-isp";
+#endif
+}
+
 const char* const kNoImage = "no firmware image. Put one in vendor/firmware or pass --firmware.\n";
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -80,7 +91,7 @@ protected:
         env = zemro::test::sim_unit_env(dir / "state");
 #ifdef _WIN32
         // Each test runs its own copy, so the build's zemro-isp.exe has no hidapi.dll beside it.
-        exe = install_program(dir / "bin");
+        exe = install_program(dir / "ZEMRO Firmware Update");
 #else
         exe = ZEMRO_ISP_EXE;
         env["LD_LIBRARY_PATH"] = ZEMRO_SIMUNIT_DIR;
@@ -198,7 +209,8 @@ TEST_F(FlasherProgram, DryRunReadsTheUnitAndWritesNothing) {
                      "\n"
                      "DRY RUN. Connected, read the unit, wrote nothing.\n"
                      "Add --write to flash. Recommended:\n"
-                     "   " ZEMRO_TEST_BENCH_FLASHER " --expect-checksum 1f1d --write\n");
+                     "   " +
+                         command_of(exe) + " --expect-checksum 1f1d --write\n");
 }
 
 TEST_F(FlasherProgram, EmptyImageIsOnePacketAtZeroPercent) {
@@ -307,7 +319,8 @@ TEST_F(FlasherProgram, NoBootloaderListsTheBusAndGivesTheRecoveryText) {
                      "   1234:5678  ? ?\n"
                      "   abcd:0001  Bad\xEF\xBF\xBD[2JCo Pro\xEF\xBF\xBD"
                      "duct\n");
-    EXPECT_EQ(f.err, std::string("\n") + zemro::test::RECOVERY_TEXT_0416_3F00 + "\n");
+    EXPECT_EQ(f.err,
+              std::string("\n") + zemro::test::recovery_text_0416_3f00(command_of(exe)) + "\n");
 }
 
 // Nothing at all on the bus: an empty listing, then the recovery text. Also run on the system's
@@ -321,7 +334,8 @@ TEST_F(FlasherProgram, EmptyBusGivesAnEmptyListingAndTheRecoveryText) {
     EXPECT_TRUE(f.out.ends_with("checksum  1f1d   <- NuvoISP shows this too\n"
                                 "no device at 0416:3f00. Every HID device currently attached:\n"))
         << f.out;
-    EXPECT_EQ(f.err, std::string("\n") + zemro::test::RECOVERY_TEXT_0416_3F00 + "\n");
+    EXPECT_EQ(f.err,
+              std::string("\n") + zemro::test::recovery_text_0416_3f00(command_of(exe)) + "\n");
 }
 
 TEST_F(FlasherProgram, UnitLeavingDuringTheWriteEndsTheRunAndThePercentageLine) {
@@ -385,8 +399,8 @@ TEST_F(FlasherProgram, HidLibraryMissingNotStartingOrStartedWhenTheDeviceIsNeede
         fs::path library;                   // the file the program is to load; empty for none
     };
 #ifdef _WIN32
-    const fs::path alone = install_program(dir / "alone", nullptr);
-    const fs::path with_real = install_program(dir / "real", ZEMRO_REAL_HIDAPI_DLL);
+    const fs::path alone = install_program(dir / "no library", nullptr);
+    const fs::path with_real = install_program(dir / "real library", ZEMRO_REAL_HIDAPI_DLL);
     const fs::path real = built_file(ZEMRO_REAL_HIDAPI_DLL);
     const Case cases[] = {
         {"no hidapi.dll anywhere", alone, std::nullopt, {}},
@@ -437,7 +451,9 @@ TEST_F(FlasherProgram, HidLibraryMissingNotStartingOrStartedWhenTheDeviceIsNeede
                                         "no device at 0416:3f00. Every HID device currently "
                                         "attached:\n"))
                 << f.out;
-            EXPECT_EQ(f.err, std::string("\n") + zemro::test::RECOVERY_TEXT_0416_3F00 + "\n");
+            EXPECT_EQ(f.err, std::string("\n") +
+                                 zemro::test::recovery_text_0416_3f00(command_of(c.program)) +
+                                 "\n");
         }
     }
 }
@@ -562,7 +578,7 @@ TEST_F(FlasherProgram, HidapiDllOnlyFromBesideTheProgram) {
 // state folder it may lie in a folder whose name holds letters outside the system's code page.
 TEST_F(FlasherProgram, LibraryAndStateFolderWithAnyLettersInTheirNames) {
     const fs::path file = save("x.bin", image_summing_1f1d());
-    const fs::path alone = install_program(dir / "alone", nullptr);
+    const fs::path alone = install_program(dir / "no library", nullptr);
     const fs::path library = dir / fs::path(u8"Bibliothèque Ωμέγα") / "hidapi.dll";
     fs::create_directories(library.parent_path());
     fs::copy_file(built_file(ZEMRO_SIMUNIT_DLL), library);
@@ -809,8 +825,8 @@ TEST_F(AllUnits, DryRunReadsEveryUnitAndWritesNothing) {
         }
         EXPECT_TRUE(f.out.ends_with("\nDRY RUN. Connected, read every unit, wrote nothing.\n"
                                     "Add --write to flash them all. Recommended:\n"
-                                    "   " ZEMRO_TEST_BENCH_FLASHER
-                                    " --all --expect-checksum 1f1d --write\n"))
+                                    "   " +
+                                    command_of(exe) + " --all --expect-checksum 1f1d --write\n"))
             << f.out;
         EXPECT_NE(
             f.out.find(zemro::printf_text("\nreading %d unit%s at once; nothing is written.\n",
@@ -844,7 +860,8 @@ TEST_F(AllUnits, EmptyBusGivesTheListingAndTheRecoveryText) {
     EXPECT_TRUE(f.out.ends_with("checksum  1f1d   <- NuvoISP shows this too\n"
                                 "no device at 0416:3f00. Every HID device currently attached:\n"))
         << f.out;
-    EXPECT_EQ(f.err, std::string("\n") + zemro::test::RECOVERY_TEXT_0416_3F00 + "\n");
+    EXPECT_EQ(f.err,
+              std::string("\n") + zemro::test::recovery_text_0416_3f00(command_of(exe)) + "\n");
 }
 
 // A copy of the program outside the build tree takes its ROOT from where it lies, so these tests
@@ -853,8 +870,8 @@ class InstalledFlasher : public FlasherProgram {
 protected:
     void SetUp() override {
         FlasherProgram::SetUp();
-        exe = install_program(dir / "prefix" / "bin");
-        images = dir / "prefix" / "vendor" / "firmware";
+        exe = install_program(dir / "a prefix" / "bin");
+        images = dir / "a prefix" / "vendor" / "firmware";
     }
 
     fs::path put_image(const std::string& name, const Bytes& bytes, int age_seconds) {

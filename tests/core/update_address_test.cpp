@@ -14,6 +14,13 @@ using namespace zemro::update;
 
 namespace {
 
+// The program's own folder under a configuration folder, as each system names it.
+#ifdef _WIN32
+const fs::path OWN_FOLDER = "ZEMRO Firmware Update";
+#else
+const fs::path OWN_FOLDER = "zemro-fwupdate";
+#endif
+
 class UpdateAddress : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -29,7 +36,7 @@ protected:
         std::ofstream(file, std::ios::binary) << text;
     }
     void write_linux(const char* dir, const std::string& text) {
-        const fs::path file = top_ / dir / "zemro-fwupdate" / "update-config.js";
+        const fs::path file = top_ / dir / OWN_FOLDER / "update-config.js";
         fs::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << text;
     }
@@ -43,11 +50,11 @@ protected:
 
 TEST_F(UpdateAddress, CandidatesAreTheProgramsFoldersThenTheUsersThenTheMachines) {
     const fs::path tail = fs::path("WebPages2") / "js" / "update-config.js";
-    const fs::path own = fs::path("zemro-fwupdate") / "update-config.js";
+    const fs::path own = OWN_FOLDER / "update-config.js";
     EXPECT_EQ(CONFIG_CANDIDATES("/b", "/r", "/u", "/home/p/.config", "/etc"),
               (std::vector<fs::path>{"/b" / tail, "/r" / tail, "/u" / tail, "/home/p/.config" / own,
                                      "/etc" / own}));
-    // Without a user's folder (no HOME) or on Windows, those places are left out.
+    // Without a user's folder (no HOME, no APPDATA), or without either, those places are left out.
     EXPECT_EQ(CONFIG_CANDIDATES("/b", "/r", "/u", "", "/etc"),
               (std::vector<fs::path>{"/b" / tail, "/r" / tail, "/u" / tail, "/etc" / own}));
     EXPECT_EQ(CONFIG_CANDIDATES("/b", "/r", "/u"),

@@ -70,7 +70,8 @@ TEST_F(OpenDeviceTest, EachAbsentOrZeroIdFallsBackOnItsOwn) {
 
 TEST_F(OpenDeviceTest, EmptyBusGivesTheHeaderLineAndTheWholeRecoveryText) {
     fake::bus().listed = {};
-    EXPECT_EQ(attempt(std::nullopt, std::nullopt), zemro::test::RECOVERY_TEXT_0416_3F00);
+    EXPECT_EQ(attempt(std::nullopt, std::nullopt),
+              zemro::test::recovery_text_0416_3f00("zemro-isp"));
     EXPECT_EQ(lines, std::vector<std::string>{
                          "no device at 0416:3f00. Every HID device currently attached:"});
 }
@@ -81,7 +82,8 @@ TEST_F(OpenDeviceTest, ListingShowsEachPairOnceWithTheStringsOfItsFirstEntry) {
         {0x04D8, 0x00CD, std::nullopt, L"ZEMRO"},       {0x1234, 0x5678, L"", std::nullopt},
         {0x046D, 0xC52C, L"Logitech", L"Caf\u00e9"},    {0x04D8, 0x00CD, L"late", L"strings"},
     };
-    EXPECT_EQ(attempt(std::nullopt, std::nullopt), zemro::test::RECOVERY_TEXT_0416_3F00);
+    EXPECT_EQ(attempt(std::nullopt, std::nullopt),
+              zemro::test::recovery_text_0416_3f00("zemro-isp"));
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "no device at 0416:3f00. Every HID device currently attached:",
                          "   046d:c52b  Logitech USB Receiver",
@@ -93,7 +95,8 @@ TEST_F(OpenDeviceTest, ListingShowsEachPairOnceWithTheStringsOfItsFirstEntry) {
 
 TEST_F(OpenDeviceTest, ListedDeviceThatWillNotOpenCountsAsNotAnswering) {
     fake::bus().open_fails = true;  // held by another program
-    EXPECT_EQ(attempt(std::nullopt, std::nullopt), zemro::test::RECOVERY_TEXT_0416_3F00);
+    EXPECT_EQ(attempt(std::nullopt, std::nullopt),
+              zemro::test::recovery_text_0416_3f00("zemro-isp"));
     EXPECT_EQ(lines.at(1), "   0416:3f00  Nuvoton HID Transfer");
 }
 

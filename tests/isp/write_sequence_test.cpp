@@ -158,7 +158,7 @@ TEST_F(WriteSequence, NoBootloaderListsTheBusAndEndsWithTheRecoveryText) {
         run(image_of());
         FAIL() << "no error";
     } catch (const ISPError& e) {
-        EXPECT_STREQ(e.what(), zemro::test::RECOVERY_TEXT_0416_3F00);
+        EXPECT_EQ(e.what(), zemro::test::recovery_text_0416_3f00("zemro-isp"));
     }
     EXPECT_THAT(events, ElementsAre("no device at 0416:3f00. Every HID device currently attached:",
                                     "   046d:c077  Logitech USB Optical Mouse"));

@@ -7,10 +7,6 @@
 #include <string>
 #include <system_error>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace fs = std::filesystem;
 
 namespace zemro {
@@ -52,48 +48,19 @@ ProgramDirs locate_program_dirs(const fs::path& exe) {
     dirs.beside = exe_path.parent_path();
     dirs.here = dirs.beside;
     dirs.root = dirs.here.parent_path();
-#ifdef _WIN32
-    dirs.bundle = dirs.beside;
-#else
-    dirs.bundle = dirs.root / "share" / "zemro-fwupdate";
-#endif
+    dirs.bundle = installed_bundle_dir(dirs.beside);
     return dirs;
 }
 
-fs::path executable_path() {
-#ifdef _WIN32
-    wchar_t buffer[32768];
-    DWORD n = GetModuleFileNameW(nullptr, buffer, 32768);
-    return fs::path(std::wstring(buffer, n));
-#else
-    std::error_code ec;
-    fs::path p = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::current_path() : p;
-#endif
-}
-
-fs::path user_config_dir() {
-#ifdef _WIN32
-    return {};
-#else
-    // A relative XDG_CONFIG_HOME is to be ignored, as the XDG base directory rules say.
-    if (const auto xdg = environment_value("XDG_CONFIG_HOME"); xdg && fs::path(*xdg).is_absolute())
-        return *xdg;
-    if (const auto home = environment_value("HOME"); home && !home->empty())
-        return fs::path(*home) / ".config";
-    return {};
-#endif
+ProgramDirs program_dirs_for(const fs::path& exe) {
+    ProgramDirs dirs = locate_program_dirs(exe);
+    dirs.user_config = user_config_dir();
+    dirs.system_config = system_config_dir();
+    return dirs;
 }
 
 const ProgramDirs& program_dirs() {
-    static const ProgramDirs dirs = [] {
-        ProgramDirs found = locate_program_dirs(executable_path());
-        found.user_config = user_config_dir();
-#ifndef _WIN32
-        found.system_config = "/etc";
-#endif
-        return found;
-    }();
+    static const ProgramDirs dirs = program_dirs_for(executable_path());
     return dirs;
 }
 

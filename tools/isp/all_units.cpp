@@ -46,7 +46,7 @@ int write_all_units(const AllUnitsRun& run) {
     if (failed == 0 && run.dry_run)
         out << "\nDRY RUN. Connected, read every unit, wrote nothing.\n"
             << "Add --write to flash them all. Recommended:\n"
-            << "   " << BENCH_FLASHER_COMMAND
+            << "   " << bench_flasher_command()
             << printf_text(" --all --expect-checksum %04x --write", run.sum) << '\n';
     out.flush();
     if (failed == 0) return 0;

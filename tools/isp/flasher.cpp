@@ -112,8 +112,8 @@ int flash_from_console(const FlasherOptions& o, const FlasherSetup& setup, bool&
     steps.dry_run_ends = [&out, sum] {
         out << "\nDRY RUN. Connected, read the unit, wrote nothing.\n"
             << "Add --write to flash. Recommended:\n"
-            << "   " << BENCH_FLASHER_COMMAND << printf_text(" --expect-checksum %04x --write", sum)
-            << std::endl;
+            << "   " << bench_flasher_command()
+            << printf_text(" --expect-checksum %04x --write", sum) << std::endl;
     };
     steps.writing = [&out, &image] {
         out << "\nwriting " << image.size() << " bytes to APROM. Do not disconnect anything."

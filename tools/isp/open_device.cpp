@@ -91,7 +91,7 @@ std::string recovery_text(std::uint16_t vid, std::uint16_t pid) {
            "Then run this again. If the unit is listed above under some other\n"
            "id, pass it:\n"
            "     " +
-           std::string(BENCH_FLASHER_COMMAND) + " --vid 0xNNNN --pid 0xNNNN";
+           bench_flasher_command() + " --vid 0xNNNN --pid 0xNNNN";
 }
 
 std::string or_unknown(const std::string& text) { return text.empty() ? "?" : text; }

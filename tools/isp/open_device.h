@@ -2,6 +2,7 @@
 // recovery text when nothing answers.
 #pragma once
 
+#include "flasher_command.h"
 #include "hid_library.h"
 #include "isp.h"
 
@@ -11,13 +12,6 @@
 #include <vector>
 
 namespace zemro::isp {
-
-// The command that starts the bench flasher, as messages show it: the program's file name.
-#ifdef _WIN32
-inline constexpr const char* BENCH_FLASHER_COMMAND = "zemro-isp.exe";
-#else
-inline constexpr const char* BENCH_FLASHER_COMMAND = "zemro-isp";
-#endif
 
 // Opens vid:pid (0416:3F00 for an absent or 0 id, each on its own). Without `log` the lines go to
 // standard output. Fails with ISPError: the HID library cannot be loaded, or nothing answers

@@ -77,15 +77,20 @@ TEST_F(CrashReportOnWindows, WritesCrLfUtf8WithWindowsPathsIntoANonAsciiTemp) {
         }
         if (text[i] != '\r') without_cr += text[i];
     }
-    const auto& dirs = program_dirs();
-    EXPECT_EQ(without_cr, crash_text(report, argv, dirs.frozen, dirs.beside));
-    EXPECT_NE(
-        text.find("argv:   ['C:\\\\Программы\\\\zemro-fwupdate.exe', '--demo', 'ошибка']\r\n"),
-        std::string::npos);
+    // The test program runs from the build tree: not frozen, BESIDE the source root.
+    const std::string beside = utf8_from_path(program_dirs().beside);
+    EXPECT_EQ(without_cr, "ZEMRO Firmware Update did not start.\n"
+                          "\n"
+                          "argv:   ['C:\\\\Программы\\\\zemro-fwupdate.exe', '--demo', 'ошибка']\n"
+                          "frozen: False\n"
+                          "beside: " +
+                              beside +
+                              "\n"
+                              "\n"
+                              "Error report (the first error first):\n"
+                              "runtime_error: boom\n");
 
     // The folder is a Windows path: a drive, backslashes and no slash.
-    const std::string beside = utf8_from_path(dirs.beside);
-    EXPECT_NE(text.find("\r\nbeside: " + beside + "\r\n\r\n"), std::string::npos);
     ASSERT_GE(beside.size(), 3u);
     EXPECT_EQ(beside.substr(1, 2), ":\\");
     EXPECT_EQ(beside.find('/'), std::string::npos);

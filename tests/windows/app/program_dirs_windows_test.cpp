@@ -1,15 +1,17 @@
 // The program's folders as a Windows program finds them: the build-tree marker holds a Windows
-// path, an installed program keeps its data beside itself, and there is no per-user or machine
-// configuration folder, so the update address is looked up beside the program, at the root and
-// in the bundle only.
+// path, an installed program keeps its data beside itself, and the update address is looked up
+// beside the program, in the folder above it, then in the person's %APPDATA% and the machine's
+// %ProgramData%.
 #include "platform_text.h"
 #include "program_dirs.h"
+#include "scoped_env.h"
 #include "test_dir.h"
 #include "update_address.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -71,17 +73,113 @@ TEST_F(ProgramDirsOnWindows, InstalledProgramKeepsItsDataBesideItself) {
     }
 }
 
-TEST(ProgramDirsOfThisBuild, TheMarkerCMakeWroteNamesTheSourceTreeAndNoConfigFolderIsUsed) {
+TEST(ProgramDirsOfThisBuild, TheMarkerCMakeWroteNamesTheSourceTreeAndTheConfigFoldersAreWindows) {
     const auto& dirs = zemro::program_dirs();
     EXPECT_FALSE(dirs.frozen) << utf8_from_path(dirs.beside);
     EXPECT_TRUE(fs::exists(dirs.here / "common" / "program_dirs.h"));
-    EXPECT_TRUE(dirs.user_config.empty());
-    EXPECT_TRUE(dirs.system_config.empty());
-    EXPECT_TRUE(zemro::user_config_dir().empty());
+    // Wine, like Windows, sets both for every process.
+    EXPECT_EQ(dirs.user_config, path_from_utf8(*zemro::environment_value("APPDATA")));
+    EXPECT_EQ(dirs.system_config, path_from_utf8(*zemro::environment_value("ProgramData")));
 
     const fs::path file = fs::path("WebPages2") / "js" / "update-config.js";
+    const fs::path own = fs::path("ZEMRO Firmware Update") / "update-config.js";
     EXPECT_EQ(zemro::update::CONFIG_CANDIDATES(),
-              (std::vector<fs::path>{dirs.beside / file, dirs.root / file, dirs.bundle / file}));
+              (std::vector<fs::path>{dirs.beside / file, dirs.root / file, dirs.bundle / file,
+                                     dirs.user_config / own, dirs.system_config / own}));
+}
+
+// The address an installed updater finds, for each set of files in its places: the companion's
+// folder beside the program and above it, the person's %APPDATA% and the machine's %ProgramData%
+// (as IT departments and the installer's /URL fill it). The environment is read as the program
+// reads it at its start.
+TEST_F(ProgramDirsOnWindows, AnInstalledUpdaterSearchesItsPlacesInOrder) {
+    const fs::path bin = top_ / "ZEMRO" / "bin";
+    const fs::path appdata = top_ / path_from_utf8("Roaming Jürgen");
+    const fs::path programdata = top_ / "ProgramData";
+    const fs::path companion = fs::path("WebPages2") / "js" / "update-config.js";
+    const fs::path own = fs::path("ZEMRO Firmware Update") / "update-config.js";
+    const struct Place {
+        const char* name;
+        fs::path file;
+    } places[] = {{"beside", bin / companion},
+                  {"above", top_ / "ZEMRO" / companion},
+                  {"appdata", appdata / own},
+                  {"programdata", programdata / own}};
+
+    const auto assignment = [](const std::string& place) {
+        return "var ZEMRO_UPDATE_URL = \"https://" + place + ".example/latest.json\";\n";
+    };
+    const std::string no_assignment = "// the address is set elsewhere\n";
+    const std::string fallback(zemro::update::FALLBACK_URL);
+
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;  // place, text
+        std::optional<std::string> appdata_env = "set", programdata_env = "set";
+        std::string expected;  // the place whose address wins; "" for the built-in address
+    };
+    const Case cases[] = {
+        {"nothing anywhere", {}, "set", "set", ""},
+        {"the machine's file alone",
+         {{"programdata", assignment("programdata")}},
+         "set",
+         "set",
+         "programdata"},
+        {"the person's file before the machine's",
+         {{"appdata", assignment("appdata")}, {"programdata", assignment("programdata")}},
+         "set",
+         "set",
+         "appdata"},
+        {"the companion's folder above before the person's",
+         {{"above", assignment("above")}, {"appdata", assignment("appdata")}},
+         "set",
+         "set",
+         "above"},
+        {"beside the program first of all",
+         {{"beside", assignment("beside")},
+          {"above", assignment("above")},
+          {"appdata", assignment("appdata")},
+          {"programdata", assignment("programdata")}},
+         "set",
+         "set",
+         "beside"},
+        {"a file without an assignment is passed over",
+         {{"appdata", no_assignment}, {"programdata", assignment("programdata")}},
+         "set",
+         "set",
+         "programdata"},
+        {"no APPDATA",
+         {{"appdata", assignment("appdata")}, {"programdata", assignment("programdata")}},
+         std::nullopt,
+         "set",
+         "programdata"},
+        {"a relative APPDATA is not used",
+         {{"appdata", assignment("appdata")}, {"programdata", assignment("programdata")}},
+         "Roaming",
+         "set",
+         "programdata"},
+        {"no ProgramData", {{"programdata", assignment("programdata")}}, "set", std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const Place& p : places) fs::remove_all(p.file.parent_path());
+        for (const auto& [name, text] : c.files)
+            for (const Place& p : places)
+                if (p.name == name) {
+                    fs::create_directories(p.file.parent_path());
+                    std::ofstream(p.file, std::ios::binary) << text;
+                }
+        const auto value = [](const std::optional<std::string>& v, const fs::path& folder) {
+            return v == "set" ? std::optional<std::string>(utf8_from_path(folder)) : v;
+        };
+        const zemro::test::ScopedEnv user("APPDATA", value(c.appdata_env, appdata));
+        const zemro::test::ScopedEnv machine("ProgramData", value(c.programdata_env, programdata));
+
+        const auto dirs = zemro::program_dirs_for(bin / "zemro-fwupdate.exe");
+        const std::string expected =
+            c.expected.empty() ? fallback : "https://" + c.expected + ".example/latest.json";
+        EXPECT_EQ(zemro::update::manifest_url(dirs), expected);
+    }
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 // The Windows installer, run the way an administrator's silent install runs it: "setup.exe /S"
 // into Program Files, then what a person and Windows see of it (the folder, the entry in the list
-// of installed programs, the Start menu, each file's version), the installed programs started,
-// and the silent uninstall, after which nothing may be left.
+// of installed programs, the Start menu, each file's version, the licences), the installed
+// programs started, an upgrade to a later version in the folder in use and the refusals (a folder
+// with another program's files, a running program, an older setup, an update address that is not
+// https, an old Windows), and the silent uninstall, after which nothing of it may be left.
 //
 // It installs for the whole machine, so it runs only in the Wine prefix that
 // scripts/windows-test.sh made for this run, never in a person's own prefix or on a real
 // Windows. The suites share one install and run in the order written: the uninstall comes last.
+#include "control_ids.h"
 #include "platform_text.h"
+#include "run_program.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +22,18 @@
 #include <shobjidl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -43,6 +51,8 @@ fs::path beside_tests(const char* relative) {
 }
 
 fs::path setup_exe() { return beside_tests(ZEMRO_SETUP_EXE); }
+// The same installer made for the next major version, without icon.ico.
+fs::path next_setup_exe() { return beside_tests(ZEMRO_NEXT_SETUP_EXE); }
 
 // The names of the files the build ships, one a line, as the installer was made from them.
 std::vector<std::string> shipped_files() {
@@ -126,6 +136,31 @@ std::optional<DWORD> registry_number(const wchar_t* name) {
     return value;
 }
 
+// The entries in the list of installed programs that name this product.
+int entries_of_this_product() {
+    HKEY list = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                      L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", 0,
+                      KEY_READ | KEY_WOW64_64KEY, &list) != ERROR_SUCCESS)
+        return 0;
+    int count = 0;
+    wchar_t name[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD length = 256;
+        if (RegEnumKeyExW(list, i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
+        wchar_t value[256];
+        DWORD size = sizeof(value);
+        if (RegGetValueW(list, name, L"DisplayName", RRF_RT_REG_SZ, nullptr, value, &size) ==
+                ERROR_SUCCESS &&
+            wcscmp(value, L"ZEMRO Firmware Update") == 0)
+            ++count;
+    }
+    RegCloseKey(list);
+    return count;
+}
+
 bool uninstall_key_exists() {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ | KEY_WOW64_64KEY, &key) !=
@@ -197,12 +232,69 @@ std::optional<VersionInfo> version_of(const fs::path& file) {
     return info;
 }
 
+// The files in `dir` and its sub-folders, as paths relative to it with "/" between the parts.
 std::vector<std::string> names_in(const fs::path& dir) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.push_back(zemro::utf8_from_path(entry.path().filename()));
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (entry.is_regular_file())
+            names.push_back(
+                zemro::utf8_from_path(entry.path().lexically_relative(dir).generic_wstring()));
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// What the folder holds, each file with its size and time of change, and what the entry in the
+// list of programs says: what "nothing changed" compares.
+using Snapshot = std::tuple<std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>>,
+                            std::optional<std::wstring>, std::optional<std::wstring>>;
+
+Snapshot snapshot(const fs::path& dir) {
+    std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> files;
+    std::error_code ec;
+    if (fs::exists(dir, ec))
+        for (const auto& entry : fs::recursive_directory_iterator(dir))
+            if (entry.is_regular_file())
+                files[zemro::utf8_from_path(entry.path().lexically_relative(dir))] = {
+                    entry.file_size(), entry.last_write_time()};
+    return {files, registry_text(L"DisplayVersion"), registry_text(L"InstalledFiles")};
+}
+
+// The size in KiB, rounded up, of the files the installer put into `dir`: the shipped ones in
+// `names` and the uninstaller.
+std::uintmax_t installed_kib(const fs::path& dir, const std::vector<std::string>& names) {
+    std::uintmax_t bytes = fs::file_size(dir / "Uninstall.exe");
+    for (const std::string& name : names) bytes += fs::file_size(dir / zemro::path_from_utf8(name));
+    return (bytes + 1023) / 1024;
+}
+
+// Wine keeps a folder that an uninstaller or a test removed for a moment after a program that
+// ran there ended (the removal is pending while a handle to it is still open): waits, at most ten
+// seconds, until it is gone, removing what is left in it; false when it is still there.
+bool removed(const fs::path& dir) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        if (!fs::exists(dir, ec)) return true;
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+// The same, for a folder that the uninstaller removes by itself.
+bool gone(const fs::path& dir) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::error_code ec;
+    while (fs::exists(dir, ec)) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+std::string file_text(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool in_the_runs_own_prefix() {
@@ -219,15 +311,31 @@ void ensure_installed() {
         install_status = run(setup_exe(), L"/S");
 }
 
+// The Windows version that Wine reports to the programs it starts from now on ("win10", "win7"):
+// HKCU\Software\Wine's "Version", read by each program when it starts. Only ever set in the run's
+// own prefix.
+void report_windows_version(const wchar_t* version) {
+    const auto bytes = static_cast<DWORD>((wcslen(version) + 1) * sizeof(wchar_t));
+    ASSERT_EQ(
+        RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine", L"Version", REG_SZ, version, bytes),
+        ERROR_SUCCESS);
+}
+
+// The setup requires Windows 10 version 1607 or later, and Wine reports Windows 7 unless told
+// otherwise: the prefix reports Windows 10 while the tests run, as a machine the product supports.
 // Whatever a failed or filtered run leaves installed goes at the end.
-class RemoveLeftovers : public ::testing::Environment {
+class WindowsTenAndNoLeftovers : public ::testing::Environment {
 public:
+    void SetUp() override {
+        if (in_the_runs_own_prefix()) report_windows_version(L"win10");
+    }
     void TearDown() override {
-        if (in_the_runs_own_prefix() && fs::exists(install_dir() / "Uninstall.exe"))
-            uninstall_from(install_dir());
+        if (!in_the_runs_own_prefix()) return;
+        if (fs::exists(install_dir() / "Uninstall.exe")) uninstall_from(install_dir());
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine", L"Version");
     }
 };
-const auto* const leftovers = ::testing::AddGlobalTestEnvironment(new RemoveLeftovers);
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new WindowsTenAndNoLeftovers);
 
 // Runs only in the run's own prefix; the shell (the Start menu entry) needs COM.
 class InTheRunsPrefix : public ::testing::Test {
@@ -291,13 +399,28 @@ TEST_F(Installed, RegistersInTheListOfInstalledPrograms) {
     EXPECT_EQ(registry_number(L"NoModify"), 1u);
     EXPECT_EQ(registry_number(L"NoRepair"), 1u);
 
-    // The size in KiB of what the folder holds, give or take the rounding of each file.
-    std::uintmax_t bytes = 0;
-    for (const auto& entry : fs::directory_iterator(install_dir())) bytes += entry.file_size();
-    const auto size = registry_number(L"EstimatedSize");
-    ASSERT_TRUE(size);
-    EXPECT_GE(*size + 1, bytes / 1024);
-    EXPECT_LE(*size, bytes / 1024 + 8);
+    // The size in KiB of the files the installer put there.
+    EXPECT_EQ(registry_number(L"EstimatedSize"), installed_kib(install_dir(), shipped_files()));
+}
+
+TEST_F(Installed, InstallsTheLicencesOfWhatTheProgramsAreMadeOf) {
+    const fs::path licenses = install_dir() / "licenses";
+    // The project's own, word for word.
+    EXPECT_EQ(file_text(licenses / "ZEMRO Firmware Update.txt"),
+              file_text(beside_tests(ZEMRO_PROJECT_LICENSE)));
+    EXPECT_NE(file_text(licenses / "ZEMRO Firmware Update.txt").find("MIT License"),
+              std::string::npos);
+    // hidapi's as its source carries them: the choice among three, and each of the three.
+    EXPECT_NE(file_text(licenses / "hidapi LICENSE.txt")
+                  .find("HIDAPI can be used under one of three licenses"),
+              std::string::npos);
+    for (const char* name :
+         {"hidapi LICENSE-bsd.txt", "hidapi LICENSE-gpl3.txt", "hidapi LICENSE-orig.txt"})
+        EXPECT_GT(fs::file_size(licenses / name), 200u) << name;
+    // The runtime linked into every program: MinGW-w64's, with winpthreads.
+    const std::string runtime = file_text(licenses / "MinGW-w64 runtime.txt");
+    EXPECT_NE(runtime.find("mingw-w64-libraries/winpthreads"), std::string::npos);
+    EXPECT_NE(runtime.find("Files: mingw-w64-crt/"), std::string::npos);
 }
 
 TEST_F(Installed, EveryProgramAndLibraryCarriesAVersion) {
@@ -322,18 +445,206 @@ TEST_F(Installed, TheStrippedBenchFlasherStarts) {
 }
 
 TEST_F(Installed, TheStartMenuStartsTheInstalledUpdater) {
-    if (!ships("zemro-fwupdate.exe")) {
-        EXPECT_FALSE(fs::exists(start_menu_entry()));
-        GTEST_SKIP() << "This build has no zemro-fwupdate.exe yet, so no Start menu entry.";
-    }
+    ASSERT_TRUE(ships("zemro-fwupdate.exe")) << "the installer does not ship the updater";
     ASSERT_TRUE(fs::exists(start_menu_entry())) << zemro::utf8_from_path(start_menu_entry());
     EXPECT_EQ(shortcut_target(start_menu_entry()), install_dir() / "zemro-fwupdate.exe");
 }
 
 TEST_F(Installed, TheInstalledUpdaterStarts) {
-    if (!ships("zemro-fwupdate.exe"))
-        GTEST_SKIP() << "This build has no zemro-fwupdate.exe yet: not started.";
+    ASSERT_TRUE(ships("zemro-fwupdate.exe")) << "the installer does not ship the updater";
     EXPECT_EQ(run(install_dir() / "zemro-fwupdate.exe", L"--version"), 0);
+}
+
+// The window of the started updater, once it is shown; null after 30 seconds without one.
+struct WindowSearch {
+    DWORD pid;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK find_updater_window(HWND hwnd, LPARAM data) {
+    auto* search = reinterpret_cast<WindowSearch*>(data);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    wchar_t kind[64];
+    if (pid == search->pid && GetClassNameW(hwnd, kind, 64) &&
+        std::wstring(kind) == zemro::win32::WINDOW_CLASS) {
+        search->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND window_of(const Started& started) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until) {
+        WindowSearch search{static_cast<DWORD>(started.pid)};
+        EnumWindows(&find_updater_window, reinterpret_cast<LPARAM>(&search));
+        if (search.found && IsWindowVisible(search.found)) return search.found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return nullptr;
+}
+
+// The updater's log as another program reads it from the window.
+std::string log_of(HWND window) {
+    const HWND log = GetDlgItem(window, zemro::win32::ID_LOG);
+    const auto length = SendMessageW(log, WM_GETTEXTLENGTH, 0, 0);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    SendMessageW(log, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<std::size_t>(length));
+    std::erase(text, L'\r');
+    return zemro::utf8_from_utf16(text);
+}
+
+// Closes the started updater's window and waits for the program to end.
+void close_updater(Started& started, HWND window) {
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    if (!ended_within(started, std::chrono::seconds(20))) {
+        ADD_FAILURE() << "the updater did not end after its window was closed";
+        TerminateProcess(static_cast<HANDLE>(started.process), 1);
+    }
+    finish(started);
+}
+
+// The machine's update address, where the installer's /URL= puts it.
+fs::path machine_config() {
+    return known_folder(FOLDERID_ProgramData) / kProduct / "update-config.js";
+}
+
+// An install in a folder of the person's choosing, upgraded by the next version's setup: the
+// whole life of one install, from the setup with an update address to the uninstall.
+class Upgrade : public InTheRunsPrefix {
+protected:
+    void SetUp() override {
+        InTheRunsPrefix::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_TRUE(fs::exists(next_setup_exe()))
+            << "The next version's installer is missing: "
+            << zemro::utf8_from_path(next_setup_exe())
+            << ". Build the target windows-installer-next-version.";
+        // This suite makes its own install, so the one in Program Files goes first.
+        if (fs::exists(install_dir() / "Uninstall.exe")) {
+            ASSERT_EQ(uninstall_from(install_dir()), 0);
+        }
+        install_status = -1;
+        ASSERT_TRUE(removed(chosen)) << zemro::utf8_from_path(chosen) << " cannot be removed";
+        ASSERT_TRUE(removed(elsewhere)) << zemro::utf8_from_path(elsewhere) << " cannot be removed";
+        fs::remove(machine_config());
+    }
+    void TearDown() override {
+        if (fs::exists(chosen / "Uninstall.exe")) uninstall_from(chosen);
+        EXPECT_TRUE(removed(chosen)) << zemro::utf8_from_path(chosen) << " cannot be removed";
+        EXPECT_TRUE(removed(elsewhere)) << zemro::utf8_from_path(elsewhere) << " cannot be removed";
+    }
+
+    const fs::path chosen = known_folder(FOLDERID_ProgramFiles) / "Tools" / "ZEMRO updater";
+    const fs::path elsewhere = fs::temp_directory_path() / "zemro-installer-test-elsewhere";
+};
+
+TEST_F(Upgrade, ANewerVersionReplacesTheInstallInItsFolderAndAnOlderOneChangesNothing) {
+    // An update address that is not https is refused, and nothing is installed.
+    EXPECT_NE(
+        run(setup_exe(), L"/S /URL=http://updates.example/latest.json /D=" + chosen.wstring()), 0);
+    EXPECT_FALSE(fs::exists(chosen));
+    EXPECT_FALSE(fs::exists(machine_config()));
+    EXPECT_FALSE(uninstall_key_exists());
+
+    ASSERT_EQ(
+        run(setup_exe(), L"/S /URL=https://updates.example/latest.json /D=" + chosen.wstring()), 0);
+    EXPECT_NE(file_text(machine_config())
+                  .find("ZEMRO_UPDATE_URL = \"https://updates.example/latest.json\";"),
+              std::string::npos)
+        << file_text(machine_config());
+    std::ofstream(chosen / "notes.txt", std::ios::binary) << std::string(300 * 1024, 'n');
+
+    {
+        // The installed updater takes the machine's address; while it runs, no setup touches
+        // the folder.
+        Started updater =
+            start_program(chosen / "zemro-fwupdate.exe", {"--demo", "up-to-date"}, {});
+        const HWND window = window_of(updater);
+        ASSERT_NE(window, nullptr) << "the installed updater shows no window";
+        EXPECT_NE(log_of(window).find("\nupdate address: https://updates.example/latest.json\n"),
+                  std::string::npos)
+            << log_of(window);
+        const Snapshot before = snapshot(chosen);
+        EXPECT_EQ(run(next_setup_exe(), L"/S"), 7);
+        EXPECT_EQ(snapshot(chosen), before);
+        close_updater(updater, window);
+    }
+
+    // The next version, without /D: the folder in use, the dropped file gone, the person's file
+    // and the machine's address kept, one entry in the list of programs.
+    ASSERT_EQ(run(next_setup_exe(), L"/S"), 0);
+    EXPECT_FALSE(fs::exists(install_dir())) << "the upgrade went to the default folder";
+    EXPECT_FALSE(fs::exists(chosen / "icon.ico")) << "the file the new version dropped is left";
+    EXPECT_TRUE(fs::exists(chosen / "zemro-isp.exe"));
+    EXPECT_EQ(file_text(chosen / "notes.txt").size(), 300u * 1024);
+    EXPECT_NE(file_text(machine_config()).find("https://updates.example/latest.json"),
+              std::string::npos);
+    EXPECT_EQ(registry_text(L"DisplayVersion"), zemro::utf16_from_utf8(ZEMRO_NEXT_VERSION));
+    EXPECT_EQ(registry_text(L"InstallLocation"), chosen.wstring());
+    EXPECT_EQ(entries_of_this_product(), 1);
+    // The entry's size is that of the installed files, not of the person's file beside them.
+    auto next_files = shipped_files();
+    std::erase(next_files, "icon.ico");
+    EXPECT_EQ(registry_number(L"EstimatedSize"), installed_kib(chosen, next_files));
+    std::vector<std::string> expected = next_files;
+    expected.push_back("Uninstall.exe");
+    expected.push_back("notes.txt");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_in(chosen), expected);
+
+    // Another folder while this install is in use is refused; so is the older setup.
+    EXPECT_EQ(run(next_setup_exe(), L"/S /D=" + elsewhere.wstring()), 5);
+    EXPECT_FALSE(fs::exists(elsewhere / "zemro-isp.exe"));
+    const Snapshot upgraded = snapshot(chosen);
+    EXPECT_EQ(run(setup_exe(), L"/S"), 6);
+    EXPECT_EQ(snapshot(chosen), upgraded);
+
+    // The same version again repairs: a lost program comes back.
+    fs::remove(chosen / "zemro-isp.exe");
+    ASSERT_EQ(run(next_setup_exe(), L"/S"), 0);
+    EXPECT_TRUE(fs::exists(chosen / "zemro-isp.exe"));
+
+    // The uninstall takes the machine's address that the setup wrote, and leaves the person's
+    // file.
+    ASSERT_EQ(uninstall_from(chosen), 0);
+    EXPECT_FALSE(fs::exists(machine_config().parent_path()));
+    EXPECT_EQ(names_in(chosen), std::vector<std::string>{"notes.txt"});
+    EXPECT_FALSE(uninstall_key_exists());
+}
+
+// An update address that an IT department put there itself stays when the program goes.
+TEST_F(Upgrade, TheUninstallKeepsAMachineAddressTheSetupDidNotWrite) {
+    fs::create_directories(machine_config().parent_path());
+    std::ofstream(machine_config(), std::ios::binary)
+        << "ZEMRO_UPDATE_URL = \"https://it.example/latest.json\";\n";
+    ASSERT_EQ(run(setup_exe(), L"/S /D=" + chosen.wstring()), 0);
+    ASSERT_EQ(uninstall_from(chosen), 0);
+    EXPECT_EQ(file_text(machine_config()),
+              "ZEMRO_UPDATE_URL = \"https://it.example/latest.json\";\n");
+    fs::remove_all(machine_config().parent_path());
+}
+
+// What the setup refuses before it changes anything, with /S ending with the status the IT
+// department's script sees.
+TEST_F(Upgrade, RefusesAForeignFolderAndAnOldWindows) {
+    // A folder with another program's hidapi.dll, such as the companion application's.
+    fs::create_directories(elsewhere);
+    std::ofstream(elsewhere / "hidapi.dll", std::ios::binary) << "the companion's own";
+    EXPECT_EQ(run(setup_exe(), L"/S /D=" + elsewhere.wstring()), 5);
+    EXPECT_EQ(file_text(elsewhere / "hidapi.dll"), "the companion's own");
+    EXPECT_EQ(names_in(elsewhere), std::vector<std::string>{"hidapi.dll"});
+    EXPECT_FALSE(uninstall_key_exists());
+
+    // Windows 7, whose user32 lacks what the programs need.
+    report_windows_version(L"win7");
+    const long status = run(setup_exe(), L"/S /D=" + chosen.wstring());
+    report_windows_version(L"win10");
+    EXPECT_EQ(status, 3);
+    EXPECT_FALSE(fs::exists(chosen));
+    EXPECT_FALSE(uninstall_key_exists());
 }
 
 // After the tests above: the uninstall of that same install.
@@ -343,7 +654,7 @@ TEST_F(Uninstalled, LeavesNoFolderNoRegistryEntryAndNoStartMenuEntry) {
     ensure_installed();
     ASSERT_EQ(install_status, 0) << "setup.exe /S failed";
     ASSERT_EQ(uninstall_from(install_dir()), 0);
-    EXPECT_FALSE(fs::exists(install_dir()));
+    EXPECT_TRUE(gone(install_dir())) << "the uninstall left the folder";
     EXPECT_FALSE(uninstall_key_exists());
     EXPECT_FALSE(fs::exists(start_menu_entry()));
     install_status = -1;
@@ -353,7 +664,7 @@ TEST_F(Uninstalled, LeavesNoFolderNoRegistryEntryAndNoStartMenuEntry) {
 // uninstall takes away only what it put there.
 TEST_F(Uninstalled, KeepsAPersonsOwnFilesInTheChosenFolder) {
     const fs::path dir = fs::temp_directory_path() / "zemro-installer-test-chosen";
-    fs::remove_all(dir);
+    ASSERT_TRUE(removed(dir));
     fs::create_directories(dir);
     std::ofstream(dir / "notes.txt") << "mine";
 
@@ -364,7 +675,7 @@ TEST_F(Uninstalled, KeepsAPersonsOwnFilesInTheChosenFolder) {
     ASSERT_TRUE(fs::exists(dir / "notes.txt")) << "the uninstall removed the person's own file";
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"notes.txt"});
     EXPECT_FALSE(uninstall_key_exists());
-    fs::remove_all(dir);
+    EXPECT_TRUE(removed(dir));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "update_address.h"
 
+#include "platform_text.h"
 #include "program_dirs.h"
 #include "read_file.h"
 #include "text_helpers.h"
@@ -18,8 +19,9 @@ std::vector<fs::path> CONFIG_CANDIDATES(const fs::path& beside, const fs::path& 
     const fs::path file = fs::path("WebPages2") / "js" / "update-config.js";
     std::vector<fs::path> candidates = {beside / file, root / file, bundle / file};
     // One user's file comes before the machine's, as a user's settings do everywhere else.
+    const fs::path own = path_from_utf8(CONFIG_FOLDER_NAME) / "update-config.js";
     for (const fs::path& dir : {user_config, system_config})
-        if (!dir.empty()) candidates.push_back(dir / "zemro-fwupdate" / "update-config.js");
+        if (!dir.empty()) candidates.push_back(dir / own);
     return candidates;
 }
 

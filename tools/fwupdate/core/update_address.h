@@ -1,6 +1,8 @@
 // The update address: where the manifest is published. The companion application keeps it in
-// its "WebPages2/js/update-config.js", so that both programs read the same manifest; when no such
-// file gives one, the address built into the program is used.
+// its "WebPages2/js/update-config.js", so that both programs read the same manifest. Where the
+// updater is installed without the companion, a person or the machine's administrator puts an
+// update-config.js of the same form into the program's configuration folder. When no such file
+// gives one, the address built into the program is used.
 #pragma once
 
 #include "program_dirs.h"
@@ -17,9 +19,9 @@ namespace zemro::update {
 extern const std::string_view FALLBACK_URL;
 
 // The configuration files tried in order: WebPages2/js/update-config.js under the program's
-// BESIDE, ROOT and BUNDLE directories, then, where a Linux install keeps such a file,
-// zemro-fwupdate/update-config.js under one user's configuration folder and under the
-// machine's (/etc). An empty folder adds no candidate.
+// BESIDE, ROOT and BUNDLE directories, then <CONFIG_FOLDER_NAME>/update-config.js under one
+// user's configuration folder and under the machine's (on Linux ~/.config and /etc, on Windows
+// %APPDATA% and %ProgramData%). An empty folder adds no candidate.
 std::vector<std::filesystem::path> CONFIG_CANDIDATES();
 std::vector<std::filesystem::path> CONFIG_CANDIDATES(const ProgramDirs& dirs);
 std::vector<std::filesystem::path> CONFIG_CANDIDATES(
