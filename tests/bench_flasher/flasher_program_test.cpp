@@ -14,6 +14,7 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
 #endif
 
 #include <algorithm>
@@ -513,6 +514,80 @@ TEST_F(FlasherProgram, HelpAndUsageFitEightyColumns) {
           "dry run on each."})
         EXPECT_NE(joined.find(text), std::string::npos) << text;
 }
+
+// Two bench flashers on one unit: the second refuses, naming the first and its process id, and
+// opens nothing; the first finishes, and APROM holds its whole image. Then a writer that is
+// killed mid-write leaves the unit free for the next one.
+class TwoPrograms : public FlasherProgram {
+protected:
+    // Starts a write of `image` and waits until it is writing, so that it holds the lock.
+    Started start_writing(const fs::path& image) {
+        Started started = start_program(exe, {"--firmware", image.string(), "--write"}, env);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (packets_written() < 6 && std::chrono::steady_clock::now() < limit &&
+               !ended_within(started, std::chrono::milliseconds(20))) {
+        }
+        EXPECT_GE(packets_written(), 6u) << "the first program did not start writing within 30 s";
+        return started;
+    }
+    std::size_t packets_written() const {
+        return fs::exists(dir / "state" / "packets.log") ? packets_received() : 0;
+    }
+    std::size_t connects() const {
+        const std::vector<std::string> lines = lines_of(read_file(dir / "state" / "packets.log"));
+        return static_cast<std::size_t>(std::count_if(
+            lines.begin(), lines.end(),
+            [](const std::string& l) { return l.find("cmd=0xae") != std::string::npos; }));
+    }
+};
+
+TEST_F(TwoPrograms, TheSecondRefusesNamingTheFirstAndTheFirstWritesItsWholeImage) {
+    env["ZEMRO_SIM_TURNAROUND_MS"] = "2";
+    const Bytes image = image_of(40000);  // 716 packets of at least 2 ms each
+    const fs::path file = save("first.bin", image);
+    const fs::path other = save("second.bin", image_summing_1f1d());
+    Started first = start_writing(file);
+
+    for (const std::vector<std::string>& second :
+         {std::vector<std::string>{"--firmware", other.string(), "--write"},
+          std::vector<std::string>{"--firmware", other.string()},
+          std::vector<std::string>{"--firmware", other.string(), "--all", "--write"}}) {
+        SCOPED_TRACE(second.size());
+        const Finished f = run(second);
+        EXPECT_EQ(f.status, 1);
+        EXPECT_EQ(f.err, "\nAnother program is using a unit in upgrade mode: " +
+                             exe.filename().string() + " (process " + std::to_string(first.pid) +
+                             "). Only one program at a time may talk to bootloaders on this "
+                             "computer. Wait until it has finished, then try again. Nothing was "
+                             "written.\n");
+        EXPECT_EQ(f.out.find("opened"), std::string::npos) << f.out;
+        // Nothing of the second program reached the unit, not even a connect, which would have
+        // restarted the numbering under the first one.
+        EXPECT_EQ(connects(), 1u);
+    }
+
+    const Finished done = finish(first);
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(read_file(dir / "state" / "aprom.bin"), std::string(image.begin(), image.end()));
+}
+
+#ifndef _WIN32
+TEST_F(TwoPrograms, AWriterThatIsKilledLeavesTheUnitFree) {
+    env["ZEMRO_SIM_TURNAROUND_MS"] = "2";
+    const Bytes image = image_of(40000);
+    const fs::path file = save("image.bin", image);
+    Started first = start_writing(file);
+    ::kill(first.pid, SIGKILL);
+    const Finished killed = finish(first);
+    EXPECT_EQ(killed.status, -1);
+    EXPECT_NE(read_file(dir / "state" / "aprom.bin"), std::string(image.begin(), image.end()));
+
+    env["ZEMRO_SIM_TURNAROUND_MS"] = "0";
+    const Finished next = run({"--firmware", file.string(), "--write"});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(read_file(dir / "state" / "aprom.bin"), std::string(image.begin(), image.end()));
+}
+#endif
 
 // --all: every bootloader on the simulated bus written at once, each unit with its own state
 // folder (the first in "state", unit n in "state/unit<n>"), its own APROM and its own faults.
