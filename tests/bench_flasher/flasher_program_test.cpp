@@ -511,7 +511,8 @@ TEST_F(FlasherProgram, HelpAndUsageFitEightyColumns) {
           "actually flash. Without this it connects, reports and writes nothing.",
           "refuse to write unless the image sums to this, e.g. 1f1d", "--vid VID", "--pid PID",
           "every unit in upgrade mode at once, one line each, then a table. Without --write a "
-          "dry run on each."})
+          "dry run on each. Only a unit that says its device id is written; one that does not is "
+          "left alone, and the run then ends with status 1."})
         EXPECT_NE(joined.find(text), std::string::npos) << text;
 }
 
@@ -684,21 +685,27 @@ TEST_F(AllUnits, ThreeUnitsAreWrittenAtOnceAndListedInTheTable) {
         << f.out;
 }
 
-// A unit that leaves mid-write or cannot be opened fails alone; the others are written.
+// A unit that leaves mid-write, cannot be opened or does not say who it is fails alone; the others
+// are written.
 TEST_F(AllUnits, AUnitThatFailsFailsAloneAndTheOthersAreWritten) {
     struct Case {
         const char* setting;
         const char* value;
         std::string failure;
-        bool touched;  // packets reached the failing unit
+        std::size_t packets;  // that reached the failing unit
     };
+    // A unit that never says its device id may be another board of the chip's family: it gets
+    // its connect and the question, and nothing else.
     // clang-format off
     const Case cases[] = {
         {"ZEMRO_SIM_UNIT2_VANISH_AT_PACKET", "10",
-         "Reading from the HID device failed: device 0416:3f00 has left the simulated bus.", true},
+         "Reading from the HID device failed: device 0416:3f00 has left the simulated bus.", 14},
         {"ZEMRO_SIM_UNIT2_OPEN_FAILS", "boot",
          "Could not open the HID device 0416:3f00 at sim:unit2:boot: device 0416:3f00 is held by "
-         "another program.", false},
+         "another program.", 0},
+        {"ZEMRO_SIM_UNIT2_NO_REPLY", "0xb1",
+         "left alone, since it did not say its device id: the unit did not answer command 0xb1. "
+         "It is usually not in upgrade mode - see the front LED.", 3},
     };
     // clang-format on
     const Bytes image = image_of(5000);
@@ -716,11 +723,7 @@ TEST_F(AllUnits, AUnitThatFailsFailsAloneAndTheOthersAreWritten) {
         EXPECT_EQ(aprom(1), as_text(image));
         EXPECT_EQ(aprom(3), as_text(image));
         EXPECT_NE(aprom(2), as_text(image));
-        EXPECT_EQ(packets(2).empty(), !c.touched) << c.setting;
-        // Packets up to the tenth of the write, and none after it.
-        if (c.touched) {
-            EXPECT_EQ(packets(2).size(), 4u + 10u);
-        }
+        EXPECT_EQ(packets(2).size(), c.packets) << c.setting;
 
         const auto rows = table_rows(f.out);
         ASSERT_EQ(rows.size(), 3u) << f.out;
