@@ -572,15 +572,19 @@ TEST_F(TwoPrograms, TheSecondRefusesNamingTheFirstAndTheFirstWritesItsWholeImage
     EXPECT_EQ(read_file(dir / "state" / "aprom.bin"), std::string(image.begin(), image.end()));
 }
 
-#ifndef _WIN32
+// The system gives a killed holder's lock back: a write killed mid-way leaves the unit free.
 TEST_F(TwoPrograms, AWriterThatIsKilledLeavesTheUnitFree) {
     env["ZEMRO_SIM_TURNAROUND_MS"] = "2";
     const Bytes image = image_of(40000);
     const fs::path file = save("image.bin", image);
     Started first = start_writing(file);
+#ifdef _WIN32
+    TerminateProcess(static_cast<HANDLE>(first.process), 9);
+#else
     ::kill(first.pid, SIGKILL);
+#endif
     const Finished killed = finish(first);
-    EXPECT_EQ(killed.status, -1);
+    EXPECT_NE(killed.status, 0);
     EXPECT_NE(read_file(dir / "state" / "aprom.bin"), std::string(image.begin(), image.end()));
 
     env["ZEMRO_SIM_TURNAROUND_MS"] = "0";
@@ -588,7 +592,6 @@ TEST_F(TwoPrograms, AWriterThatIsKilledLeavesTheUnitFree) {
     EXPECT_EQ(next.status, 0) << next.err;
     EXPECT_EQ(read_file(dir / "state" / "aprom.bin"), std::string(image.begin(), image.end()));
 }
-#endif
 
 // --all: every bootloader on the simulated bus written at once, each unit with its own state
 // folder (the first in "state", unit n in "state/unit<n>"), its own APROM and its own faults.

@@ -8,9 +8,11 @@
 #include "platform_text.h"
 #include "program_dirs.h"
 
-#include <sddl.h>
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <sddl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 
