@@ -28,13 +28,15 @@ std::string& own_lock_name() {
     return name;
 }
 
+#ifndef _WIN32
 // The lock file stays after its last holder, as the lock needs; a test's own goes with the test
-// program. The places are the lock's own: /run/lock, else /tmp. (Windows keeps no file.)
+// program. The places are the lock's own: /run/lock, else /tmp. Windows keeps no file.
 void remove_own_lock_file() {
     std::error_code ec;
     for (const char* folder : {"/run/lock", "/tmp"})
         std::filesystem::remove(std::filesystem::path(folder) / (own_lock_name() + ".lock"), ec);
 }
+#endif
 
 const bool own_lock_named = [] {
     if (const char* given = std::getenv("ZEMRO_BOOTLOADER_LOCK"); given && *given) return false;
