@@ -119,4 +119,19 @@ TEST_F(FlasherConsole, LastLinesComeBeforeTheDeviceIsClosed) {
     EXPECT_EQ(zemro::test::CountedHid::closes, 2);
 }
 
+// The unit answers the device id only once the wait for it has run out. That late reply is
+// dropped before the next command goes out, so the bootloader version is read from its own reply
+// and every packet of the write waits for its own (the simulated unit marks any packet sent while
+// an earlier reply lay unread as a violation, which the fixture fails on).
+TEST_F(FlasherConsole, LateReplyIsDroppedAndEveryLaterPacketWaitsForItsOwn) {
+    set("ZEMRO_SIM_LATE_REPLY", "0xb1");
+    EXPECT_EQ(run(true), 0) << err.str();
+    EXPECT_NE(out.str().find("\nunit\n   device id     unavailable (" + no_answer("0xb1") +
+                             ")\n  note: dropped 1 reply that came after its wait had run out\n"
+                             "   bootloader    0x32\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_EQ(read("aprom.bin"), std::string(31, '\xff') + '\x3c');
+}
+
 }  // namespace

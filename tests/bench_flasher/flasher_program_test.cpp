@@ -14,6 +14,7 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
 #endif
 
 #include <algorithm>
@@ -658,8 +659,86 @@ TEST_F(FlasherProgram, HelpAndUsageFitEightyColumns) {
           "actually flash. Without this it connects, reports and writes nothing.",
           "refuse to write unless the image sums to this, e.g. 1f1d", "--vid VID", "--pid PID",
           "every unit in upgrade mode at once, one line each, then a table. Without --write a "
-          "dry run on each."})
+          "dry run on each. Only a unit that says its device id is written; one that does not is "
+          "left alone, and the run then ends with status 1."})
         EXPECT_NE(joined.find(text), std::string::npos) << text;
+}
+
+// Two bench flashers on one unit: the second refuses, naming the first and its process id, and
+// opens nothing; the first finishes, and APROM holds its whole image. Then a writer that is
+// killed mid-write leaves the unit free for the next one.
+class TwoPrograms : public FlasherProgram {
+protected:
+    // Starts a write of `image` and waits until it is writing, so that it holds the lock.
+    Started start_writing(const fs::path& image) {
+        Started started = start_program(exe, {"--firmware", image.string(), "--write"}, env);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (packets_written() < 6 && std::chrono::steady_clock::now() < limit &&
+               !ended_within(started, std::chrono::milliseconds(20))) {
+        }
+        EXPECT_GE(packets_written(), 6u) << "the first program did not start writing within 30 s";
+        return started;
+    }
+    std::size_t packets_written() const {
+        return fs::exists(dir / "state" / "packets.log") ? packets_received() : 0;
+    }
+    std::size_t connects() const {
+        const std::vector<std::string> lines = lines_of(read_file(dir / "state" / "packets.log"));
+        return static_cast<std::size_t>(std::count_if(
+            lines.begin(), lines.end(),
+            [](const std::string& l) { return l.find("cmd=0xae") != std::string::npos; }));
+    }
+};
+
+TEST_F(TwoPrograms, TheSecondRefusesNamingTheFirstAndTheFirstWritesItsWholeImage) {
+    env["ZEMRO_SIM_TURNAROUND_MS"] = "2";
+    const Bytes image = image_of(40000);  // 716 packets of at least 2 ms each
+    const fs::path file = save("first.bin", image);
+    const fs::path other = save("second.bin", image_summing_1f1d());
+    Started first = start_writing(file);
+
+    for (const std::vector<std::string>& second :
+         {std::vector<std::string>{"--firmware", other.string(), "--write"},
+          std::vector<std::string>{"--firmware", other.string()},
+          std::vector<std::string>{"--firmware", other.string(), "--all", "--write"}}) {
+        SCOPED_TRACE(second.size());
+        const Finished f = run(second);
+        EXPECT_EQ(f.status, 1);
+        EXPECT_EQ(f.err, "\nAnother program is using a unit in upgrade mode: " +
+                             exe.filename().string() + " (process " + std::to_string(first.pid) +
+                             "). Only one program at a time may talk to bootloaders on this "
+                             "computer. Wait until it has finished, then try again. Nothing was "
+                             "written.\n");
+        EXPECT_EQ(f.out.find("opened"), std::string::npos) << f.out;
+        // Nothing of the second program reached the unit, not even a connect, which would have
+        // restarted the numbering under the first one.
+        EXPECT_EQ(connects(), 1u);
+    }
+
+    const Finished done = finish(first);
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(read_file(dir / "state" / "aprom.bin"), std::string(image.begin(), image.end()));
+}
+
+// The system gives a killed holder's lock back: a write killed mid-way leaves the unit free.
+TEST_F(TwoPrograms, AWriterThatIsKilledLeavesTheUnitFree) {
+    env["ZEMRO_SIM_TURNAROUND_MS"] = "2";
+    const Bytes image = image_of(40000);
+    const fs::path file = save("image.bin", image);
+    Started first = start_writing(file);
+#ifdef _WIN32
+    TerminateProcess(static_cast<HANDLE>(first.process), 9);
+#else
+    ::kill(first.pid, SIGKILL);
+#endif
+    const Finished killed = finish(first);
+    EXPECT_NE(killed.status, 0);
+    EXPECT_NE(read_file(dir / "state" / "aprom.bin"), std::string(image.begin(), image.end()));
+
+    env["ZEMRO_SIM_TURNAROUND_MS"] = "0";
+    const Finished next = run({"--firmware", file.string(), "--write"});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(read_file(dir / "state" / "aprom.bin"), std::string(image.begin(), image.end()));
 }
 
 // --all: every bootloader on the simulated bus written at once, each unit with its own state
@@ -757,21 +836,27 @@ TEST_F(AllUnits, ThreeUnitsAreWrittenAtOnceAndListedInTheTable) {
         << f.out;
 }
 
-// A unit that leaves mid-write or cannot be opened fails alone; the others are written.
+// A unit that leaves mid-write, cannot be opened or does not say who it is fails alone; the others
+// are written.
 TEST_F(AllUnits, AUnitThatFailsFailsAloneAndTheOthersAreWritten) {
     struct Case {
         const char* setting;
         const char* value;
         std::string failure;
-        bool touched;  // packets reached the failing unit
+        std::size_t packets;  // that reached the failing unit
     };
+    // A unit that never says its device id may be another board of the chip's family: it gets
+    // its connect and the question, and nothing else.
     // clang-format off
     const Case cases[] = {
         {"ZEMRO_SIM_UNIT2_VANISH_AT_PACKET", "10",
-         "Reading from the HID device failed: device 0416:3f00 has left the simulated bus.", true},
+         "Reading from the HID device failed: device 0416:3f00 has left the simulated bus.", 14},
         {"ZEMRO_SIM_UNIT2_OPEN_FAILS", "boot",
          "Could not open the HID device 0416:3f00 at sim:unit2:boot: device 0416:3f00 is held by "
-         "another program.", false},
+         "another program.", 0},
+        {"ZEMRO_SIM_UNIT2_NO_REPLY", "0xb1",
+         "left alone, since it did not say its device id: the unit did not answer command 0xb1. "
+         "It is usually not in upgrade mode - see the front LED.", 3},
     };
     // clang-format on
     const Bytes image = image_of(5000);
@@ -789,11 +874,7 @@ TEST_F(AllUnits, AUnitThatFailsFailsAloneAndTheOthersAreWritten) {
         EXPECT_EQ(aprom(1), as_text(image));
         EXPECT_EQ(aprom(3), as_text(image));
         EXPECT_NE(aprom(2), as_text(image));
-        EXPECT_EQ(packets(2).empty(), !c.touched) << c.setting;
-        // Packets up to the tenth of the write, and none after it.
-        if (c.touched) {
-            EXPECT_EQ(packets(2).size(), 4u + 10u);
-        }
+        EXPECT_EQ(packets(2).size(), c.packets) << c.setting;
 
         const auto rows = table_rows(f.out);
         ASSERT_EQ(rows.size(), 3u) << f.out;

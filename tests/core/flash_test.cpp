@@ -1,13 +1,22 @@
 // The updater's lines around the write sequence, on the simulated unit: a full write, a dry run,
 // and an identification that goes unanswered, which ends the updater's sequence before the
-// identity line. The sequence itself (its order, faults and handle) is tested with the link.
+// identity line; and the bootloader lock against the bench flasher run as a program beside it.
+// The sequence itself (its order, faults and handle) is tested with the link.
 #include "flash.h"
 
+#include "bootloader_lock.h"
+#include "built_file.h"
 #include "flow_fakes.h"
+#include "program_dirs.h"
+#include "run_program.h"
 #include "sim_bus.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
 
 using namespace zemro::update;
 using ::testing::Contains;
@@ -77,6 +86,81 @@ TEST_F(Flash, UnansweredIdentificationEndsTheSequenceBeforeTheIdentityLine) {
         EXPECT_THAT(log_, Not(Contains(HasSubstr("device id"))));
         EXPECT_THAT(log_, Not(Contains(HasSubstr("writing"))));
     }
+}
+
+// The updater and the bench flasher never talk to bootloaders at the same time: whichever came
+// first keeps the other away, and the other names it. The bench flasher runs as its own program
+// on the same simulated unit and the same lock (both inherited from this test's environment).
+class FlashBesideTheBenchFlasher : public Flash {
+protected:
+    std::filesystem::path image_file(std::size_t size) {
+        const auto path = state_.parent_path() / (state_.filename().string() + ".bin");
+        std::ofstream(path, std::ios::binary) << std::string(size, '\x5a');
+        return path;
+    }
+    static std::string program_name() {
+        return std::filesystem::path(ZEMRO_ISP_EXE).filename().string();
+    }
+    std::size_t packets_received() const {
+        const std::string log = read("packets.log");
+        return static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
+    }
+};
+
+TEST_F(FlashBesideTheBenchFlasher, TheBenchFlasherIsRefusedWhileTheUpdaterWrites) {
+    const auto file = image_file(20);
+    std::optional<Finished> second;
+    // The bench flasher starts while the updater is mid-write, holding the lock.
+    EXPECT_TRUE(flash(
+        hid(), std::vector<std::uint8_t>(3001, 0x5A), [](const std::string&) {},
+        [&](std::size_t, std::size_t) {
+            if (!second)
+                second = run_program(zemro::test::built_file(ZEMRO_ISP_EXE),
+                                     {"--firmware", file.string(), "--write"}, {});
+        },
+        false, {.command_ms = 100, .write_ms = 100}, clock_));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->status, 1) << second->out;
+    const std::string me = zemro::executable_path().filename().string();
+    EXPECT_NE(second->err.find("Another program is using a unit in upgrade mode: " + me +
+                               " (process " + std::to_string(getpid()) + ")."),
+              std::string::npos)
+        << second->err;
+    // It never opened the unit: every packet the unit saw is the updater's 4 + 54 + 1.
+    EXPECT_EQ(second->out.find("opened"), std::string::npos) << second->out;
+    EXPECT_EQ(packets_received(), 59u);
+    std::filesystem::remove(file);
+}
+
+TEST_F(FlashBesideTheBenchFlasher, TheUpdaterIsRefusedWhileTheBenchFlasherWrites) {
+    set("ZEMRO_SIM_TURNAROUND_MS", "2");
+    const std::size_t size = 40000;  // 715 packets of at least 2 ms each
+    const auto file = image_file(size);
+    Started first = start_program(zemro::test::built_file(ZEMRO_ISP_EXE),
+                                  {"--firmware", file.string(), "--write"}, {});
+    // Wait until it writes, so that it holds the lock; bounded, should it never start.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (packets_received() < 6 && std::chrono::steady_clock::now() < limit &&
+           !ended_within(first, std::chrono::milliseconds(20))) {
+    }
+    ASSERT_GE(packets_received(), 6u) << "the bench flasher did not start writing within 30 s";
+
+    try {
+        run(3001);
+        ADD_FAILURE() << "the updater wrote beside the bench flasher";
+    } catch (const zemro::isp::BootloaderBusy& e) {
+        EXPECT_NE(std::string(e.what()).find(program_name() + " (process " +
+                                             std::to_string(first.pid) + ")"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_TRUE(log_.empty()) << "the updater opened the unit: " << log_.front();
+
+    const Finished f = finish(first);
+    EXPECT_EQ(f.status, 0) << f.err;
+    // The bench flasher's write is whole: nothing of the updater's got in.
+    EXPECT_EQ(read("aprom.bin"), std::string(size, '\x5a'));
+    std::filesystem::remove(file);
 }
 
 }  // namespace

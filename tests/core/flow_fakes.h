@@ -3,6 +3,7 @@
 // message as one line of text, so a test compares whole sequences.
 #pragma once
 
+#include "bootloader_lock.h"
 #include "clock.h"
 #include "flow_message.h"
 #include "unit.h"
@@ -98,6 +99,7 @@ public:
 
     std::optional<double> appears_at;
     std::optional<std::string> flash_error;
+    std::optional<std::string> lock_holder;  // another program holds the bootloader lock
     int tests = 0;
     int flashes = 0;
 
@@ -108,6 +110,7 @@ public:
     bool flash(std::span<const std::uint8_t> image, const isp::LogFn& log,
                const isp::ProgressFn& progress, bool dry_run) override {
         ++flashes;
+        if (lock_holder) throw isp::BootloaderBusy(isp::lock_busy_text(*lock_holder));
         if (dry_run) {
             log("DRY RUN - stopping here. Nothing was written.");
             return false;

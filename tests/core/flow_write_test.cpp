@@ -215,6 +215,24 @@ TEST(WriteFlow, AFailedWriteSaysTheUnitIsNotBrickedAndKeepsTheUnderlyingError) {
     EXPECT_EQ(world.unit.queries, 0);
 }
 
+// Another program talks to the bootloader: nothing was opened, so the person is told to wait for
+// it, not that the unit survived a failed write. Also for a dry run, whose connect would restart
+// the other program's numbering.
+TEST(WriteFlow, ABootloaderHeldByAnotherProgramIsRefusedNamingThatProgram) {
+    for (const bool dry_run : {false, true}) {
+        World world;
+        world.bootloader.lock_holder = "zemro-isp (process 4242)";
+        world.write(IMAGE, "1.1.17", dry_run);
+        EXPECT_EQ(world.error,
+                  "Another program is using a unit in upgrade mode: zemro-isp (process 4242). Only "
+                  "one program at a time may talk to bootloaders on this computer. Wait until it "
+                  "has finished, then try again. Nothing was written.");
+        EXPECT_NE(world.report.find("BootloaderBusy: Another program"), std::string::npos)
+            << world.report;
+        EXPECT_EQ(world.unit.queries, 0);
+    }
+}
+
 TEST(WriteFlow, ADryRunStopsBeforeTheWriteAndConfirmsNothing) {
     World world;
     world.write(IMAGE, "1.1.17", true);

@@ -241,8 +241,12 @@ TEST(ReplyWaitsTest, CommandsAndPacketsOfAWriteWaitTheirOwnTimes) {
         isp.run_aprom();                 // reads nothing
         isp.send(CMD_READ_CONFIG);
         isp.send(CMD_READ_CONFIG, {}, 42);
-        EXPECT_EQ(fake::bus().read_waits, (std::vector<int>{command, command, command, command,
-                                                            write, write, command, 42}));
+        // Each packet is preceded by a look for late replies that does not wait. This fake
+        // answers CMD_RUN_APROM too, so the look before the next command finds that reply and
+        // looks once more.
+        EXPECT_EQ(fake::bus().read_waits,
+                  (std::vector<int>{0, command, 0, command, 0, command, 0, command, 0, write, 0,
+                                    write, 0, 0, 0, command, 0, 42}));
     }
 }
 
@@ -370,6 +374,23 @@ TEST_F(IspTest, ShortestRepliesThatHoldTheFieldsAreEnough) {
     EXPECT_EQ(isp.fw_version(), 0x32);
 }
 
+// Replies that came after their wait ran out (here two at once, as a unit that answered twice
+// late would leave them) are read and dropped before the next packet goes out, with one note:
+// the bootloader version comes from its own reply, not from the device id's (whose byte 8 is
+// 0x11), and each packet of the write gets its own reply, the last one too.
+TEST_F(IspTest, LateRepliesAreDroppedBeforeTheNextPacketWithOneNote) {
+    isp.connect();
+    fake::bus().pending.push_back(fake::unit_reply(Bytes{0xB1}));
+    fake::bus().pending.push_back(fake::unit_reply(Bytes{0xB1}));
+    EXPECT_EQ(isp.fw_version(), 0x32);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "  note: dropped 2 replies that came after their wait had run out"}));
+    isp.write_aprom(image_of(200));
+    EXPECT_TRUE(fake::bus().pending.empty());
+    EXPECT_EQ(lines.size(), 1u);
+}
+
+// A read error while looking for late replies is left to the packet's own read to report.
 TEST_F(IspTest, ReadErrorsOfTheHidLibraryPassThroughUntouched) {
     fake::bus().read_fails = true;
     try {

@@ -62,8 +62,9 @@ TEST_F(Recording, HoldsEveryCallOfAWriteInOrder) {
     EXPECT_EQ(lines.back()["call"], "close");
 
     // CONNECT, SYNC, device id, version, 6 packets of image (48 + 5 * 56 >= 300), RUN_APROM: each
-    // a write of 65 bytes, all but the last answered by one read of 64.
-    int writes = 0, reads = 0;
+    // a write of 65 bytes, all but the last answered by one read of 64, and each preceded by a
+    // look for late replies that does not wait and finds none.
+    int writes = 0, reads = 0, looks = 0;
     double last_t = 0;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const json& l = lines[i];
@@ -75,6 +76,10 @@ TEST_F(Recording, HoldsEveryCallOfAWriteInOrder) {
             ++writes;
             EXPECT_EQ(l["bytes"].get<std::string>().size(), 130u);
             EXPECT_EQ(l["result"], 65);
+        } else if (l["call"] == "read" && l["timeout_ms"] == 0) {
+            ++looks;
+            EXPECT_EQ(l["result"], 0);
+            EXPECT_EQ(lines[i + 1]["call"], "write");
         } else if (l["call"] == "read") {
             ++reads;
             EXPECT_EQ(l["result"], 64);
@@ -84,7 +89,8 @@ TEST_F(Recording, HoldsEveryCallOfAWriteInOrder) {
     }
     EXPECT_EQ(writes, 11);
     EXPECT_EQ(reads, 10);
-    EXPECT_EQ(lines[2]["bytes"].get<std::string>().substr(0, 10), "00ae000000");  // CMD_CONNECT
+    EXPECT_EQ(looks, 11);
+    EXPECT_EQ(lines[3]["bytes"].get<std::string>().substr(0, 10), "00ae000000");  // CMD_CONNECT
 
     // Recording changed nothing the program printed, bar the time the write took.
     const Finished plain = isp(std::nullopt);

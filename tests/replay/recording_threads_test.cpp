@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -40,19 +41,41 @@ protected:
     std::filesystem::path file_;
 };
 
+// The library's read, with a flag that is set exactly while a read is inside it.
+struct WatchedRead {
+    static inline const hid::Api* real = nullptr;
+    static inline std::atomic<bool> inside{false};
+
+    static int read_timeout(hid_device* dev, unsigned char* data, size_t length, int ms) {
+        inside = true;
+        const int n = real->read_timeout(dev, data, length, ms);
+        inside = false;
+        return n;
+    }
+};
+
 TEST_F(RecordingThreads, EnumerationsEndWhileARecordedReadStillWaits) {
     set("ZEMRO_SIM_TIMELINE", "app@0");
     set("ZEMRO_SIM_APP_STREAM_MS", "60000");  // nothing comes unasked
-    std::atomic<bool> reading{false}, read_done{false};
+    WatchedRead::real = hid();
+    hid::Api watched = *hid();
+    watched.read_timeout = &WatchedRead::read_timeout;
+    std::atomic<bool> read_done{false};
     std::thread reader([&] {
-        hid::Device dev(*hid(), 0x04D8, 0x00CD);
-        reading = true;
+        hid::Device dev(watched, 0x04D8, 0x00CD);
         EXPECT_TRUE(dev.read(64, 1500).empty());
         read_done = true;
     });
-    while (!reading) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Until the read is inside the library, bounded by the read's own time.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (!WatchedRead::inside && !read_done && std::chrono::steady_clock::now() < limit)
+        std::this_thread::yield();
+    if (!WatchedRead::inside) {
+        reader.join();
+        FAIL() << "the read never started waiting";
+    }
     for (int i = 0; i < 5; ++i) EXPECT_EQ(hid::enumerate(*hid(), 0x04D8, 0x00CD).size(), 1u);
+    EXPECT_TRUE(WatchedRead::inside) << "the enumerations waited for the read";
     EXPECT_FALSE(read_done) << "the enumerations waited for the read";
     reader.join();
 

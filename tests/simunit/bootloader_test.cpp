@@ -2,7 +2,7 @@
 // asked-for values, APROM written from the write packets, and the restart into the new firmware.
 #include "sim_library.h"
 
-#include <thread>
+#include <chrono>
 
 using namespace simtest;
 
@@ -102,7 +102,10 @@ TEST_F(Bootloader, RunApromRestartsIntoTheWrittenVersion) {
     }
     EXPECT_TRUE(std::filesystem::exists(state_file("restart")));
     EXPECT_EQ(lib_->ids(), std::vector<std::string>{});
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // The unit's clock moved past the restart, which it made at the time the file holds.
+    const std::optional<std::string> restarted = read_text(state_file("restart"));
+    ASSERT_TRUE(restarted);
+    set_elapsed(std::stod(*restarted) + 0.4);
     EXPECT_EQ(lib_->ids(), std::vector<std::string>{"04d8:00cd"});
     EXPECT_EQ(query_version(), "2.3.4");
     EXPECT_EQ(read_bytes(state_file("aprom.bin")), image);

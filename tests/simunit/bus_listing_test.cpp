@@ -45,9 +45,11 @@ TEST_F(SimUnitTest, FirstUseStartsTheTimelineAndLaterCallsKeepIt) {
     EXPECT_EQ(lib_->ids(), Ids{"04d8:00cd"});
     ASSERT_TRUE(std::filesystem::exists(state_file("start")));
     auto start = read_text(state_file("start"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(lib_->ids(), Ids{"0416:3f00"});
+    EXPECT_EQ(lib_->ids(), Ids{"04d8:00cd"});
     EXPECT_EQ(read_text(state_file("start")), start);
+    // The timeline counts from that first use.
+    set_elapsed(0.3);
+    EXPECT_EQ(lib_->ids(), Ids{"0416:3f00"});
 }
 
 TEST_F(SimUnitTest, WithoutAStateDirectoryTheBusIsEmpty) {

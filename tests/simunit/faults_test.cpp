@@ -1,7 +1,7 @@
 // Every fault the simulated unit can be told to show.
 #include "sim_library.h"
 
-#include <thread>
+#include <filesystem>
 
 using namespace simtest;
 
@@ -53,6 +53,45 @@ TEST_F(Faults, NoReplyToTheNthPacketOfAWrite) {
     EXPECT_TRUE(answered(boot, 0xA0, 11, update_payload(0, 48 + 56 * 3)));
     EXPECT_TRUE(answered(boot, 0x00, 13));
     EXPECT_FALSE(answered(boot, 0x00, 15));
+}
+
+// A late reply is held back while the program waits for it and comes right after the wait ran out.
+// A packet sent while a reply lies unread is a violation: that reply would be taken for its own.
+TEST_F(Faults, ALateReplyComesOnlyAfterTheWaitRanOut) {
+    setenv("ZEMRO_SIM_LATE_REPLY", "0xb1", 1);
+    Device boot(*lib_, 0x0416, 0x3F00);
+    EXPECT_TRUE(answered(boot, 0xAE, 1));
+    EXPECT_FALSE(answered(boot, 0xB1, 3));
+    const auto late = boot.read(0);
+    ASSERT_TRUE(late && late->size() == 64);
+    EXPECT_EQ((*late)[8], 0x11);  // the device id's first byte
+    EXPECT_FALSE(std::filesystem::exists(state_file("violations.log")));
+
+    // The same again, with the late reply left unread when the next packet goes out.
+    EXPECT_FALSE(answered(boot, 0xB1, 5));
+    EXPECT_TRUE(answered(boot, 0xA6, 7));
+    const auto violations = read_text(state_file("violations.log"));
+    ASSERT_TRUE(violations);
+    EXPECT_NE(violations->find("packet number 7 (command 0xa6) arrived while 1 earlier reply has "
+                               "not been read"),
+              std::string::npos)
+        << *violations;
+}
+
+// Two handles on one unit, as two programs would have: their packets go into one write, in the
+// order they arrive.
+TEST_F(Faults, PacketsFromTwoHandlesGoIntoOneWrite) {
+    Device first(*lib_, 0x0416, 0x3F00);
+    Device second(*lib_, 0x0416, 0x3F00);
+    Bytes payload = update_payload(0, 48 + 56 * 2);
+    payload.resize(56, 0x11);
+    EXPECT_TRUE(answered(first, 0xA0, 9, payload));
+    EXPECT_TRUE(answered(second, 0x00, 11, Bytes(56, 0x22)));
+    EXPECT_TRUE(answered(first, 0x00, 11, Bytes(56, 0x33)));
+    Bytes expected(48, 0x11);
+    expected.insert(expected.end(), 56, 0x22);
+    expected.insert(expected.end(), 56, 0x33);
+    EXPECT_EQ(read_bytes(state_file("aprom.bin")), expected);
 }
 
 TEST_F(Faults, EveryReplyCarriesTheWrongEcho) {
@@ -123,7 +162,10 @@ TEST_F(Faults, AUnitThatNeverComesBack) {
         Device boot(*lib_, 0x0416, 0x3F00);
         boot.write(report(packet(0xAB, 1)));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Well past the moment it would have come back.
+    const std::optional<std::string> restarted = read_text(state_file("restart"));
+    ASSERT_TRUE(restarted);
+    set_elapsed(std::stod(*restarted) + 1);
     EXPECT_TRUE(lib_->list().empty());
 }
 

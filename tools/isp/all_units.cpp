@@ -3,6 +3,7 @@
 #include "bench_console.h"
 #include "bench_run.h"
 #include "bench_table.h"
+#include "bootloader_lock.h"
 #include "open_device.h"
 #include "text_helpers.h"
 
@@ -12,6 +13,9 @@ namespace zemro::isp {
 
 int write_all_units(const AllUnitsRun& run) {
     std::ostream& out = run.out;
+    // The whole bench is one program's work: no other program talks to a bootloader from before
+    // the first open to after the last close.
+    const BootloaderLock lock;
     const std::vector<hid::DeviceInfo> units = find_bootloaders(
         run.hid, run.vid, run.pid, [&out](const std::string& line) { out << line << std::endl; });
 

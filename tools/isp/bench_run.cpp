@@ -1,6 +1,7 @@
 #include "bench_run.h"
 
 #include "clock.h"
+#include "error_report.h"
 #include "write_sequence.h"
 
 #include <chrono>
@@ -87,8 +88,14 @@ void write_unit(const hid::Api& hid, const hid::DeviceInfo& unit, std::size_t in
         steps.log = [&board, index](const std::string& line) { board.note(index, line); };
         steps.connecting = [&] { to_step(UnitStep::connecting); };
         steps.identifying = [&] { to_step(UnitStep::identifying); };
-        // As for a single unit: what the unit will not say is left out, and the write goes on.
+        // 0416:3F00 is the chip maker's id for every bootloader of the family, so a unit that does
+        // not say its device id may be another board in upgrade mode: it is left alone. A
+        // bootloader version it will not say is left out, as for a single unit.
         steps.identity_required = false;
+        steps.device_id_unavailable = [](const ISPError& e) {
+            raise<ISPError>(std::string("left alone, since it did not say its device id: ") +
+                            e.what());
+        };
         steps.device_id = [&board, index](std::uint32_t id) {
             board.change(index, [id](UnitStatus& s) {
                 s.device_id = id;

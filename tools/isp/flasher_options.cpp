@@ -45,7 +45,8 @@ ParsedFlasherCommandLine parse_flasher_command_line(int argc, const char* const*
     cli.add_option("--pid", o.pid)->option_text("PID");
     cli.add_flag("--all", o.all,
                  "every unit in upgrade mode at once, one line each, then a table. Without "
-                 "--write a dry run on each.");
+                 "--write a dry run on each. Only a unit that says its device id is written; "
+                 "one that does not is left alone, and the run then ends with status 1.");
     // A switch takes no value: "--write=0" would otherwise be a dry run and "--write=yes" a write.
     const std::vector<std::string> words(argv + std::min(argc, 1), argv + argc);
     if (auto error = switch_given_a_value(cli, words)) {

@@ -73,6 +73,7 @@ std::optional<std::vector<std::uint8_t>> ISP::send(std::uint32_t cmd,
     std::copy(payload.begin(), payload.end(), packet + DATA_OFF);
     const std::uint16_t expected = checksum16({packet, PKT});
 
+    drop_stale_replies();
     // The count the library returns is not looked at: a write that failed shows up as a
     // missing reply.
     dev.write(report);
@@ -92,6 +93,23 @@ std::optional<std::vector<std::uint8_t>> ISP::send(std::uint32_t cmd,
     if (echo != expected && log)
         log(printf_text("  note: checksum echo was 0x%04x, expected 0x%04x", echo, expected));
     return reply;
+}
+
+void ISP::drop_stale_replies() {
+    // Nothing in a reply says which packet it answers, so a reply that came after its wait ran
+    // out would be read as this packet's, and every later packet's as the one after it. The
+    // bootloader sends nothing unasked: whatever is waiting now is such a late reply. A read error
+    // here is left for this packet's own read to report. The bound keeps a device that streams
+    // reports from holding the link here.
+    constexpr int MOST_DROPPED = 64;
+    int dropped = 0;
+    try {
+        while (dropped < MOST_DROPPED && !dev.read(PKT, 0).empty()) ++dropped;
+    } catch (const std::runtime_error&) {
+    }
+    if (dropped && log)
+        log(printf_text("  note: dropped %d repl%s that came after %s wait had run out", dropped,
+                        dropped == 1 ? "y" : "ies", dropped == 1 ? "its" : "their"));
 }
 
 void ISP::connect() {

@@ -73,7 +73,8 @@ public:
     explicit ISP(hid::Device& dev, LogFn log = {}, ReplyWaits waits = {});
 
     // Builds, numbers and writes one packet and reads its reply (none when !expect_reply),
-    // waiting `timeout_ms`, or the command wait when that is absent.
+    // waiting `timeout_ms`, or the command wait when that is absent. Replies already waiting
+    // before the packet goes out are late ones: they are read and dropped, with one note.
     std::optional<std::vector<std::uint8_t>> send(std::uint32_t cmd,
                                                   std::span<const std::uint8_t> payload = {},
                                                   std::optional<int> timeout_ms = std::nullopt,
@@ -89,6 +90,9 @@ public:
     std::uint32_t index = 1;  // packet number of the next packet
     LogFn log;
     ReplyWaits waits;
+
+private:
+    void drop_stale_replies();
 };
 
 }  // namespace zemro::isp

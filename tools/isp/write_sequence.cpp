@@ -1,5 +1,6 @@
 #include "write_sequence.h"
 
+#include "bootloader_lock.h"
 #include "callbacks.h"
 #include "open_device.h"
 
@@ -59,6 +60,9 @@ bool write_sequence(hid::Device& dev, std::span<const std::uint8_t> image, bool 
 bool write_sequence(const hid::Api* hid, std::optional<std::uint16_t> vid,
                     std::optional<std::uint16_t> pid, std::span<const std::uint8_t> image,
                     bool dry_run, const WriteSteps& steps, ReplyWaits waits) {
+    // No other program may talk to a bootloader from before the open to after the close. The lock
+    // is made first and so goes last: the handle is closed before it is given back.
+    const BootloaderLock lock;
     // The handle lives in this unique_ptr: whatever leaves the sequence, the device is closed on
     // the way out and the error travels on unchanged.
     const std::unique_ptr<hid::Device> dev = open_device(hid, vid, pid, steps.log);

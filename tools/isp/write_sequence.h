@@ -49,7 +49,9 @@ struct WriteSteps {
     Clock* clock = nullptr;
 };
 
-// Runs the sequence on the bootloader at vid:pid (0416:3F00 for an absent or 0 id). Returns true
+// Runs the sequence on the bootloader at vid:pid (0416:3F00 for an absent or 0 id), holding the
+// machine-wide bootloader lock from before the open to after the close (BootloaderBusy when
+// another program holds it, and nothing is opened). Returns true
 // once the image is written and the unit told to start it, false after a dry run, which stops
 // once the unit is identified. The handle is closed on every way out; errors reach the caller
 // unchanged. `hid` null means the HID library could not be loaded.
@@ -57,7 +59,7 @@ bool write_sequence(const hid::Api* hid, std::optional<std::uint16_t> vid,
                     std::optional<std::uint16_t> pid, std::span<const std::uint8_t> image,
                     bool dry_run, const WriteSteps& steps, ReplyWaits waits = {});
 
-// The same on a bootloader that the caller opened and closes.
+// The same on a bootloader that the caller opened and closes, and holds the lock for.
 bool write_sequence(hid::Device& dev, std::span<const std::uint8_t> image, bool dry_run,
                     const WriteSteps& steps, ReplyWaits waits = {});
 

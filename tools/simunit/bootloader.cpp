@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 namespace zemro::simunit {
 
@@ -27,6 +28,34 @@ std::uint32_t le32(const std::uint8_t* p) {
 
 void put_le32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+bool listed(const std::vector<std::uint32_t>& codes, std::uint32_t code) {
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+// The running write as the state directory's "write" file keeps it: "start total done storing".
+template <class Write>
+std::optional<Write> load_write(const StateDir& state) {
+    const auto text = read_file(state.file("write"));
+    if (!text) return std::nullopt;
+    unsigned long long start = 0, total = 0, done = 0;
+    int storing = 0;
+    if (std::sscanf(text->c_str(), "%llu %llu %llu %d", &start, &total, &done, &storing) != 4)
+        return std::nullopt;
+    return Write{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(total),
+                 static_cast<std::uint32_t>(done), storing != 0};
+}
+
+template <class Write>
+void save_write(const StateDir& state, const std::optional<Write>& w) {
+    std::error_code ec;
+    if (!w) {
+        std::filesystem::remove(state.file("write"), ec);
+        return;
+    }
+    write_atomically(state.file("write"),
+                     printf_text("%u %u %u %d\n", w->start, w->total, w->done, w->storing ? 1 : 0));
 }
 
 }  // namespace
@@ -67,6 +96,14 @@ std::optional<std::string> Bootloader::write(std::span<const std::uint8_t> repor
     if (report[0] != 0) line += printf_text(" report=0x%02x", report[0]);
     state.append("packets.log", line);
 
+    // The protocol is stop-and-wait: a host sends a packet once it has read the reply to the one
+    // before. A reply still unread here will be taken for this packet's.
+    if (!replies_.empty())
+        state.violation(printf_text(
+            "packet number %u (command 0x%x) arrived while %zu earlier repl%s not been read; "
+            "the next reply read is not this packet's",
+            number, command, replies_.size(), replies_.size() == 1 ? "y has" : "ies have"));
+
     if (!command_allowed(command))
         state.violation(
             printf_text("command 0x%x (packet number %u) is not on the allow list; packet %s...",
@@ -74,7 +111,7 @@ std::optional<std::string> Bootloader::write(std::span<const std::uint8_t> repor
 
     if (settings.vanish_at_packet && write_packet_ == *settings.vanish_at_packet) {
         close_aprom();
-        write_.reset();
+        save_write<Write>(state, std::nullopt);
         state.leave_bus();
         return printf_text("device %s left the bus during the write",
                            ids_text(UNIT_BOOT_VID, UNIT_BOOT_PID).c_str());
@@ -82,11 +119,11 @@ std::optional<std::string> Bootloader::write(std::span<const std::uint8_t> repor
 
     if (command != CONTINUATION) {
         close_aprom();
-        write_.reset();
+        save_write<Write>(state, std::nullopt);
     }
     switch (command) {
         case UPDATE_APROM: begin_write(packet.data(), settings, state); break;
-        case CONTINUATION: continue_write(packet.data()); break;
+        case CONTINUATION: continue_write(packet.data(), state); break;
         case RUN_APROM:
             // No reply: the bootloader jumps into APROM and leaves the bus at once.
             state.restart(settings);
@@ -94,8 +131,7 @@ std::optional<std::string> Bootloader::write(std::span<const std::uint8_t> repor
         default: break;
     }
 
-    const bool silent = std::find(settings.no_reply.begin(), settings.no_reply.end(), command) !=
-                            settings.no_reply.end() ||
+    const bool silent = listed(settings.no_reply, command) ||
                         (settings.no_reply_packet && write_packet_ == *settings.no_reply_packet);
     if (silent) return std::nullopt;
 
@@ -106,8 +142,8 @@ std::optional<std::string> Bootloader::write(std::span<const std::uint8_t> repor
     put_le32(&reply[4], number + 1);
     if (command == GET_DEVICEID) put_le32(&reply[8], settings.device_id);
     if (command == GET_VERSION) reply[8] = settings.boot_version;
-    replies_.emplace_back(Clock::now() + std::chrono::milliseconds(settings.turnaround_ms),
-                          std::move(reply));
+    replies_.push_back({Clock::now() + std::chrono::milliseconds(settings.turnaround_ms),
+                        std::move(reply), listed(settings.late_reply, command)});
     return std::nullopt;
 }
 
@@ -125,37 +161,55 @@ void Bootloader::begin_write(const std::uint8_t* packet, const Settings& setting
                                              static_cast<std::uint64_t>(w.start) + w.total);
         w.storing = true;
     }
-    write_ = w;
     const std::uint32_t count = std::min(FIRST_DATA, w.total);
-    store(w.start, packet + 16, count);
-    write_->done = count;
-    if (write_->done == write_->total) close_aprom();
+    store(w, w.start, packet + 16, count, state);
+    w.done = count;
+    save_write<Write>(state, w);
+    if (w.done == w.total) close_aprom();
 }
 
-void Bootloader::continue_write(const std::uint8_t* packet) {
-    if (!write_ || write_->done >= write_->total) return;
-    const std::uint32_t count = std::min(NEXT_DATA, write_->total - write_->done);
-    store(write_->start + write_->done, packet + 8, count);
-    write_->done += count;
-    if (write_->done == write_->total) close_aprom();
+void Bootloader::continue_write(const std::uint8_t* packet, StateDir& state) {
+    // Wherever the last packet left the write, whichever handle or process sent it.
+    std::optional<Write> w = load_write<Write>(state);
+    if (!w || w->done >= w->total) return;
+    const std::uint32_t count = std::min(NEXT_DATA, w->total - w->done);
+    store(*w, w->start + w->done, packet + 8, count, state);
+    w->done += count;
+    save_write(state, w);
+    if (w->done == w->total) close_aprom();
 }
 
-void Bootloader::store(std::uint32_t offset, const std::uint8_t* bytes, std::uint32_t count) {
-    if (!write_ || !write_->storing || !aprom_ || count == 0) return;
+void Bootloader::store(const Write& w, std::uint32_t offset, const std::uint8_t* bytes,
+                       std::uint32_t count, StateDir& state) {
+    if (!w.storing || count == 0) return;
+    // This handle may not have seen the write begin: another one did.
+    if (!aprom_)
+        aprom_ = std::make_unique<ApromFile>(state.file("aprom.bin"),
+                                             static_cast<std::uint64_t>(w.start) + w.total);
     aprom_->write_at(offset, bytes, count);
 }
 
 void Bootloader::close_aprom() { aprom_.reset(); }
 
 std::optional<Clock::time_point> Bootloader::next_due() const {
-    if (replies_.empty()) return std::nullopt;
-    return replies_.front().first;
+    // Replies come in order: one held back holds back those after it.
+    if (replies_.empty() || replies_.front().held) return std::nullopt;
+    return replies_.front().due;
 }
 
 std::vector<std::uint8_t> Bootloader::take() {
-    std::vector<std::uint8_t> reply = std::move(replies_.front().second);
+    std::vector<std::uint8_t> reply = std::move(replies_.front().bytes);
     replies_.pop_front();
     return reply;
+}
+
+void Bootloader::wait_ran_out() {
+    // The late reply arrives just after the program stopped waiting for it.
+    for (Reply& r : replies_)
+        if (r.held) {
+            r.held = false;
+            r.due = std::min(r.due, Clock::now());
+        }
 }
 
 }  // namespace zemro::simunit

@@ -2,6 +2,11 @@
 // 64-byte reply that echoes the 16-bit byte sum of the packet it received. Writes APROM into
 // aprom.bin, records every packet in packets.log and every command it should never have been
 // sent in violations.log.
+//
+// There is one bootloader per unit, whoever talks to it: the running write (where the next
+// continuation packet goes) lives in the state directory, so packets from several handles or
+// processes all go into the one write, as on the real chip. The replies go to the handle that
+// sent the packet.
 #pragma once
 
 #include "responder.h"
@@ -32,6 +37,7 @@ public:
                                      StateDir& state) override;
     std::optional<Clock::time_point> next_due() const override;
     std::vector<std::uint8_t> take() override;
+    void wait_ran_out() override;
 
 private:
     // The running write: from CMD_UPDATE_APROM until its last byte.
@@ -42,13 +48,19 @@ private:
         bool storing = false;  // false when the write was refused (outside APROM)
     };
 
+    struct Reply {
+        Clock::time_point due;
+        std::vector<std::uint8_t> bytes;
+        bool held = false;  // late: not sent until a read has waited in vain
+    };
+
     void begin_write(const std::uint8_t* packet, const Settings& settings, StateDir& state);
-    void continue_write(const std::uint8_t* packet);
-    void store(std::uint32_t offset, const std::uint8_t* bytes, std::uint32_t count);
+    void continue_write(const std::uint8_t* packet, StateDir& state);
+    void store(const Write& w, std::uint32_t offset, const std::uint8_t* bytes, std::uint32_t count,
+               StateDir& state);
     void close_aprom();
 
-    std::deque<std::pair<Clock::time_point, std::vector<std::uint8_t>>> replies_;
-    std::optional<Write> write_;
+    std::deque<Reply> replies_;
     std::uint64_t write_packet_ = 0;    // 1 for CMD_UPDATE_APROM, 2 for the first continuation...
     std::unique_ptr<ApromFile> aprom_;  // open while a write stores into APROM
 };

@@ -257,7 +257,11 @@ int HID_API_EXPORT HID_API_CALL hid_read_timeout(hid_device* dev, unsigned char*
             if (n) std::memcpy(data, report.data(), n);
             return static_cast<int>(n);
         }
-        if (now >= deadline) return 0;
+        if (now >= deadline) {
+            // A reply held back for being late comes now that the program stopped waiting.
+            dev->responder->wait_ran_out();
+            return 0;
+        }
         // Look at the bus again now and then, so a device that leaves is noticed while waiting.
         auto wake = std::min(deadline, now + std::chrono::milliseconds(50));
         if (due) wake = std::min(wake, *due);

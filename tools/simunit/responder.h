@@ -27,6 +27,8 @@ public:
     virtual std::optional<Clock::time_point> next_due() const = 0;
     // Hands out the next report; only called once it is due.
     virtual std::vector<std::uint8_t> take() = 0;
+    // A read on the handle waited its whole time and got nothing.
+    virtual void wait_ran_out() {}
 };
 
 // Another HID device on the bus: takes every write, never sends anything.

@@ -75,6 +75,21 @@ std::optional<T> parsed(const Env& e, const char* name, bool hex_only = false) {
     return static_cast<T>(*n);
 }
 
+// A comma-separated list of command codes in hexadecimal.
+void codes(const Env& e, const char* name, std::vector<std::uint32_t>& out) {
+    std::string used;
+    const char* v = e.get(name, &used);
+    if (!v) return;
+    for (const std::string& code : split(v, ',')) {
+        if (trim(code).empty()) continue;
+        auto parsed = parse_hex(code);
+        if (parsed && *parsed <= UINT32_MAX)
+            out.push_back(static_cast<std::uint32_t>(*parsed));
+        else
+            complain(used, v);
+    }
+}
+
 template <class T>
 void number(const Env& e, const char* name, T& out) {
     if (auto n = parsed<T>(e, name)) out = *n;
@@ -107,16 +122,8 @@ Settings read_settings(unsigned unit) {
     number(e, "ZEMRO_SIM_TURNAROUND_MS", s.turnaround_ms);
     number(e, "ZEMRO_SIM_RESTART_MS", s.restart_ms);
     if (const char* v = e.get("ZEMRO_SIM_EXTRA_DEVICES")) s.extra_devices = v;
-    if (const char* v = e.get("ZEMRO_SIM_NO_REPLY")) {
-        for (const std::string& code : split(v, ',')) {
-            if (trim(code).empty()) continue;
-            auto parsed = parse_hex(code);
-            if (parsed && *parsed <= UINT32_MAX)
-                s.no_reply.push_back(static_cast<std::uint32_t>(*parsed));
-            else
-                complain("ZEMRO_SIM_NO_REPLY", v);
-        }
-    }
+    codes(e, "ZEMRO_SIM_NO_REPLY", s.no_reply);
+    codes(e, "ZEMRO_SIM_LATE_REPLY", s.late_reply);
     s.no_reply_packet = parsed<std::uint64_t>(e, "ZEMRO_SIM_NO_REPLY_PACKET");
     s.bad_echo = parsed<std::uint16_t>(e, "ZEMRO_SIM_BAD_ECHO", true);
     if (const char* v = e.get("ZEMRO_SIM_OPEN_FAILS")) s.open_fails = trim(v);

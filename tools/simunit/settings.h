@@ -29,6 +29,7 @@ struct Settings {
     std::string extra_devices;                       // ZEMRO_SIM_EXTRA_DEVICES
     std::vector<std::uint32_t> no_reply;             // ZEMRO_SIM_NO_REPLY
     std::optional<std::uint64_t> no_reply_packet;    // ZEMRO_SIM_NO_REPLY_PACKET
+    std::vector<std::uint32_t> late_reply;           // ZEMRO_SIM_LATE_REPLY
     std::optional<std::uint16_t> bad_echo;           // ZEMRO_SIM_BAD_ECHO
     std::string open_fails;                          // ZEMRO_SIM_OPEN_FAILS: app, boot, all
     std::optional<std::uint64_t> vanish_at_packet;   // ZEMRO_SIM_VANISH_AT_PACKET

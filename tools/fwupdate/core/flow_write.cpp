@@ -1,5 +1,6 @@
 #include "flow_write.h"
 
+#include "bootloader_lock.h"
 #include "error_report.h"
 #include "flow_texts.h"
 #include "flow_waits.h"
@@ -43,6 +44,11 @@ void write_and_confirm(std::span<const std::uint8_t> image, const std::string& t
     bool written = false;
     try {
         written = bootloader.flash(image, log_to(post), std::ref(progress), dry_run);
+    } catch (const isp::BootloaderBusy& e) {
+        // Another program talks to the bootloader: this one never opened it, and the person only
+        // has to wait for that program, not to put the unit into upgrade mode again.
+        progress.flush();
+        raise_nested(e.what());
     } catch (const std::exception& e) {
         progress.flush();
         // Until the first packet of image data, nothing was written; after it, APROM is partly
