@@ -138,7 +138,7 @@ TEST_F(UpdateTest, BootloaderFoundByTheWriteJobTurnsTheWatchLightGreen) {
     ASSERT_TRUE(pump_until_logged("found 0416:3F00"));
     EXPECT_EQ(wtext()->text().toStdString(), "Unit found in upgrade mode.");
     EXPECT_EQ(wdot()->fill(), QColor("#2e9451"));
-    EXPECT_TRUE(wtext()->styleSheet().contains(INK));
+    EXPECT_TRUE(wtext()->styleSheet().contains("#1b1d21"));
     EXPECT_FALSE(w->is_watching());
 }
 

@@ -103,7 +103,7 @@ TEST_F(PickFileTest, EachOutcomeOfPickingAFile) {
         else
             EXPECT_TRUE(dialogs->questions.empty());
         EXPECT_EQ(m->session().has_image(), c.writes);
-        EXPECT_EQ(shown().busy, c.writes);
+        EXPECT_EQ(shown().job_running, c.writes);
         EXPECT_EQ(jobs_started, c.writes ? 1 : 0);
         if (c.writes) {
             EXPECT_EQ(m->session().target(), c.target);
@@ -126,7 +126,7 @@ TEST_F(PickFileTest, AnUnreadableFileIsNamedInRedAndChangesNothingElse) {
         EXPECT_GT(shown().status.size(), std::string("Could not read that file: ").size());
         EXPECT_EQ(shown().state, State::bad);
         EXPECT_EQ(shown().lines, before);
-        EXPECT_FALSE(shown().expanded || shown().busy || m->session().has_image());
+        EXPECT_FALSE(shown().expanded || shown().job_running || m->session().has_image());
         EXPECT_TRUE(dialogs->questions.empty());
     }
 }
@@ -143,7 +143,7 @@ TEST_F(PickFileTest, WithoutAVersionFromTheUnitItIsUnknownAndNeverOlder) {
     m->_pump();
     EXPECT_EQ(shown().status, "no firmware image");
     EXPECT_TRUE(shown().placed.empty());
-    EXPECT_FALSE(shown().busy);
+    EXPECT_FALSE(shown().job_running);
     EXPECT_EQ(bench.bus_tests, 0);
 }
 
@@ -168,28 +168,44 @@ TEST_F(ModelTest, TheWatchLightPollsOnlyWhileAskedAndTurnsGreen) {
     EXPECT_FALSE(m->_watch());  // not asked: nothing polls
     EXPECT_EQ(bench.bus_tests, 0);
 
-    apply(msg::Watch{true});  // the first poll at once
+    EXPECT_FALSE(shown().watch_poll.due);
+
+    // Applying "watch" only schedules the first poll, at once: no bus I/O inside the pump.
+    apply(msg::Watch{true});
+    EXPECT_EQ(bench.bus_tests, 0);
+    const PollSchedule first = shown().watch_poll;
+    EXPECT_TRUE(first.due);
+    EXPECT_EQ(first.delay_ms, 0);
+    const auto watch_look = [&] {
+        return std::pair(describe(shown(), Control::watch_text), watch_colour(shown().watch_found));
+    };
+    EXPECT_TRUE(m->_watch());
     EXPECT_EQ(bench.bus_tests, 1);
-    EXPECT_FALSE(shown().watch_found);
-    EXPECT_EQ(std::string(watch_colour(false)), "#d79a2b");
-    EXPECT_EQ(std::string(watch_text(false)), "Waiting for the unit...");
+    EXPECT_EQ(watch_look().first.text, "Waiting for the unit...");
+    EXPECT_EQ(watch_look().first.fg, ColourRole::muted);
+    EXPECT_EQ(std::string(watch_look().second), "#d79a2b");
+    // The next poll after 700 ms, as a new request.
+    EXPECT_EQ(shown().watch_poll, (PollSchedule{first.serial + 1, true, 700}));
 
     bench.upgrade_mode();
-    EXPECT_TRUE(m->_watch());  // the timer's poll: the next is due
+    EXPECT_TRUE(m->_watch());
     EXPECT_TRUE(shown().watch_found);
-    EXPECT_EQ(std::string(watch_colour(true)), "#2e9451");
-    EXPECT_EQ(std::string(watch_text(true)), "Unit found in upgrade mode.");
-    EXPECT_EQ(std::string(watch_text_colour(true)), "#1b1d21");
+    EXPECT_EQ(watch_look().first.text, "Unit found in upgrade mode.");
+    EXPECT_EQ(watch_look().first.fg, ColourRole::ink);
+    EXPECT_EQ(std::string(watch_look().second), "#2e9451");
 
     // "watch" false: the next poll ends the series and the light keeps its look.
     apply(msg::Watch{false});
     bench.booted = false;
     EXPECT_FALSE(m->_watch());
+    EXPECT_FALSE(shown().watch_poll.due);
     EXPECT_TRUE(shown().watch_found);
     EXPECT_EQ(bench.bus_tests, 2);
 
-    // A later "watch" true shows the bus at once.
+    // A later "watch" true asks for a poll at once, which shows the bus.
     apply(msg::Watch{true});
+    EXPECT_EQ(shown().watch_poll.delay_ms, 0);
+    EXPECT_TRUE(m->_watch());
     EXPECT_FALSE(shown().watch_found);
 }
 
@@ -243,8 +259,8 @@ TEST_F(ModelTest, DemoStatesSetTheirLookAndStartNoJob) {
         EXPECT_EQ(shown().expanded, c.expanded);
         EXPECT_EQ(shown().lines.size(), 3u);
         EXPECT_EQ(shown().lines.back(), std::string("demo state: ") + c.name);
-        EXPECT_FALSE(shown().busy || shown().watching || shown().watch_found);
-        EXPECT_TRUE(m->session().device_version().empty());
+        EXPECT_FALSE(shown().job_running || shown().watching || shown().watch_found);
+        EXPECT_TRUE(m->device_version().empty());
         EXPECT_EQ(jobs_started, 0);
         EXPECT_EQ(bench.bus_tests, 0);
     }
@@ -260,7 +276,7 @@ TEST_F(ModelTest, AFailingJobLogsItsReportThenFailsInRedThenIsDone) {
             raise_nested("The download does not match its published SHA-256. Nothing was written.");
         }
     });
-    EXPECT_TRUE(shown().busy);
+    EXPECT_TRUE(shown().job_running);
     // A second start while one runs is refused without a trace.
     m->start([] { ADD_FAILURE() << "a second job ran"; });
     m->on_primary();
@@ -294,7 +310,7 @@ TEST_F(ModelTest, AFailingJobLogsItsReportThenFailsInRedThenIsDone) {
               "The download does not match its published SHA-256. Nothing was written.");
     EXPECT_EQ(shown().state, State::bad);
     EXPECT_TRUE(shown().expanded);
-    EXPECT_FALSE(shown().busy);
+    EXPECT_FALSE(shown().job_running);
     EXPECT_EQ(shown().primary_label, "Update firmware");
 
     // Idle again: the next job starts.

@@ -27,7 +27,8 @@ TEST_F(ModelTest, OpensWithVersionsUnknownCheckingAndTheTwoOpeningLines) {
     EXPECT_EQ(shown().state, State::idle);
     EXPECT_EQ(shown().primary_label, "Check again");
     EXPECT_EQ(shown().primary_action, PrimaryAction::check);
-    EXPECT_FALSE(shown().busy || shown().expanded || shown().watching || shown().watch_found);
+    EXPECT_FALSE(shown().job_running || shown().expanded || shown().watching ||
+                 shown().watch_found);
     EXPECT_TRUE(shown().placed.empty());
     EXPECT_EQ(shown().lines, (Lines{"ZEMRO Firmware Update", "update address: " + MANIFEST_URL}));
 
@@ -53,11 +54,11 @@ TEST_F(ModelTest, EveryMessageKindChangesItsPartOfTheWindow) {
              EXPECT_EQ(s.state, State::busy); }},
         {"device", {msg::Device{"1.1.13"}}, [](const Shown& s, const WindowModel& model) {
              EXPECT_EQ(s.device, "1.1.13");
-             EXPECT_EQ(model.session().device_version(), "1.1.13"); }},
+             EXPECT_EQ(model.device_version(), "1.1.13"); }},
         {"device none", {msg::Device{"1.1.13"}, msg::Device{""}},
          [](const Shown& s, const WindowModel& model) {
              EXPECT_EQ(s.device, "not connected");
-             EXPECT_EQ(model.session().device_version(), ""); }},
+             EXPECT_EQ(model.device_version(), ""); }},
         {"server", {msg::Server{"1.1.17"}}, [](const Shown& s, const WindowModel&) {
              EXPECT_EQ(s.server, "1.1.17"); }},
         {"server none", {msg::Server{""}}, [](const Shown& s, const WindowModel&) {
@@ -73,8 +74,11 @@ TEST_F(ModelTest, EveryMessageKindChangesItsPartOfTheWindow) {
              EXPECT_EQ(s.placed, std::vector<Piece>{Piece::bar}); }},
         {"steps", {msg::Steps{true}}, [](const Shown& s, const WindowModel&) {
              EXPECT_EQ(s.placed, std::vector<Piece>{Piece::steps}); }},
-        {"watch polls at once", {msg::Watch{true}}, [](const Shown& s, const WindowModel&) {
+        {"watch asks for a poll at once", {msg::Watch{true}},
+         [](const Shown& s, const WindowModel&) {
              EXPECT_TRUE(s.watching);
+             EXPECT_TRUE(s.watch_poll.due);
+             EXPECT_EQ(s.watch_poll.delay_ms, 0);
              EXPECT_FALSE(s.watch_found); }},
         {"found", {msg::Found{}}, [](const Shown& s, const WindowModel&) {
              EXPECT_TRUE(s.watch_found);
@@ -88,7 +92,7 @@ TEST_F(ModelTest, EveryMessageKindChangesItsPartOfTheWindow) {
              EXPECT_EQ(s.status, "Two.");
              EXPECT_TRUE(s.expanded); }},
         {"done", {msg::Done{}}, [](const Shown& s, const WindowModel&) {
-             EXPECT_FALSE(s.busy); }},
+             EXPECT_FALSE(s.job_running); }},
     };
     // clang-format on
     for (const Row& row : rows) {
@@ -170,11 +174,30 @@ TEST_F(ModelTest, AHiddenBarKeepsItsValueAndTwoTogglesLeaveTheLogClosed) {
     EXPECT_EQ(shown().lines.size(), 3u);
 }
 
-TEST_F(ModelTest, CopyGivesTheLinesWithoutALastLineBreakAndSaysSoInGreen) {
-    m->set_status("A failure.", State::bad);
-    EXPECT_EQ(m->on_copy(), "ZEMRO Firmware Update\nupdate address: " + MANIFEST_URL);
-    EXPECT_EQ(shown().status, "The log is on the clipboard.");
-    EXPECT_EQ(shown().state, State::ok);
+// Green only once the front end said the clipboard holds the log; red with its reason otherwise.
+TEST_F(ModelTest, CopyGivesTheLinesWithoutALastLineBreakAndSaysHowItWent) {
+    const struct {
+        const char* why;
+        const char* status;
+        State state;
+    } cases[] = {
+        {"", "The log is on the clipboard.", State::ok},
+        {"Another program holds the clipboard.",
+         "Could not put the log on the clipboard: Another program holds the clipboard.",
+         State::bad},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        m->set_status("A failure.", State::bad);
+        std::string copied;
+        m->on_copy([&](const std::string& text) {
+            copied = text;
+            return std::string(c.why);
+        });
+        EXPECT_EQ(copied, "ZEMRO Firmware Update\nupdate address: " + MANIFEST_URL);
+        EXPECT_EQ(shown().status, c.status);
+        EXPECT_EQ(shown().state, c.state);
+    }
 }
 
 TEST_F(ModelTest, SaveWritesNLinesWithNMinusOneLineBreaksThenSaysWhereTheyWent) {

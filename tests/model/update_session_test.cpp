@@ -28,7 +28,7 @@ protected:
         m->_pump();
         ASSERT_EQ(shown().status, "Firmware 1.1.17 is available. Your unit is on 1.1.16.");
         ASSERT_EQ(shown().primary_label, "Update firmware");
-        ASSERT_FALSE(shown().busy);
+        ASSERT_FALSE(shown().job_running);
     }
 };
 
@@ -46,13 +46,13 @@ TEST_F(SessionTest, AFullUpdateEndsWithTheUnitReportingTheNewVersion) {
     EXPECT_EQ(shown().status, "Updated. Your ZEMRO is running firmware 1.1.17.");
     EXPECT_EQ(shown().state, State::ok);
     EXPECT_EQ(shown().device, "1.1.17");
-    EXPECT_EQ(m->session().device_version(), "1.1.17");
+    EXPECT_EQ(m->device_version(), "1.1.17");
     EXPECT_EQ(shown().primary_label, "Check again");
     EXPECT_EQ(bench.aprom, image);
     // The steps stay; the bar is gone after the confirmation; the light saw the unit.
     EXPECT_EQ(shown().placed, std::vector<Piece>{Piece::steps});
     EXPECT_TRUE(shown().watch_found);
-    EXPECT_FALSE(shown().watching || shown().busy || shown().expanded);
+    EXPECT_FALSE(shown().watching || shown().job_running || shown().expanded);
     for (const char* line : {"--- downloading ---", "verified against the manifest",
                              "--- waiting for upgrade mode ---", "found 0416:3F00",
                              "writing 500 bytes", "--- confirming ---", "the unit reports 1.1.17"})
@@ -68,11 +68,11 @@ TEST_F(SessionTest, BothButtonsStayDisabledFromUpdateFirmwareUntilTheConfirmatio
     m->on_primary();
     bool done_seen = false;
     pump_one_by_one([&](const update::Message& message) {
-        ASSERT_TRUE(shown().busy) << "enabled before " << update::kind_name(message);
+        ASSERT_TRUE(shown().job_running) << "enabled before " << update::kind_name(message);
         done_seen = std::holds_alternative<msg::Done>(message);
     });
     EXPECT_TRUE(done_seen);
-    EXPECT_FALSE(shown().busy);
+    EXPECT_FALSE(shown().job_running);
     EXPECT_EQ(shown().status, "Updated. Your ZEMRO is running firmware 1.1.17.");
 }
 

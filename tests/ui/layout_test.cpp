@@ -2,7 +2,6 @@
 #include "window_fixture.h"
 
 #include "click_label.h"
-#include "update_address.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -20,6 +19,8 @@ const std::vector<std::string> BASE = {"title_row", "version_row", "button_row",
                                        "spacer"};
 
 TEST_F(WindowTest, OpensWithTheVersionsUnknownTheLogClosedAndTwoLines) {
+    setup.update_address = [] { return std::string("https://updates.example/latest.json"); };
+    make({});
     root->show();
     QCoreApplication::processEvents();
     EXPECT_EQ(root->windowTitle().toStdString(), "ZEMRO Firmware Update");
@@ -38,10 +39,9 @@ TEST_F(WindowTest, OpensWithTheVersionsUnknownTheLogClosedAndTwoLines) {
     EXPECT_FALSE(w->is_busy() || w->is_expanded() || w->is_watching());
     EXPECT_TRUE(btn()->isEnabled() && btn_file()->isEnabled());
 
-    const std::string address = update::manifest_url();
-    EXPECT_EQ(w->logged(), (std::vector<std::string>{
-                               "ZEMRO Firmware Update",
-                               "update address: " + (address.empty() ? "(not found)" : address)}));
+    EXPECT_EQ(w->logged(),
+              (std::vector<std::string>{"ZEMRO Firmware Update",
+                                        "update address: https://updates.example/latest.json"}));
     EXPECT_EQ(text()->toPlainText().toStdString(), w->logged()[0] + "\n" + w->logged()[1]);
 
     // The person cannot resize the window; the icon comes from the source tree's tools folder.

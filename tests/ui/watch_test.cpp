@@ -1,5 +1,5 @@
-// The watch light as drawn: its two looks, and its timer, which runs only while the light polls.
-// The test runs the light's polls itself instead of waiting for the timer.
+// The watch light as drawn: its two looks, and its timer, which the window arms for each poll the
+// model asks for. The test runs the light's polls itself instead of waiting for the timer.
 #include "window_fixture.h"
 
 #include <QLabel>
@@ -28,12 +28,12 @@ protected:
     bool found() const {
         return wdot()->fill() == QColor("#2e9451") &&
                wtext()->text() == "Unit found in upgrade mode." &&
-               wtext()->styleSheet().contains(INK);
+               wtext()->styleSheet().contains("#1b1d21");
     }
     bool waiting() const {
         return wdot()->fill() == QColor("#d79a2b") &&
                wtext()->text() == "Waiting for the unit..." &&
-               wtext()->styleSheet().contains(MUTED);
+               wtext()->styleSheet().contains("#6b7280");
     }
 
     std::shared_ptr<TestBus> bus = std::make_shared<TestBus>();
@@ -45,9 +45,13 @@ TEST_F(WatchTest, TheLightShowsTheBootloaderAtOnceAndFollowsTheBus) {
     EXPECT_TRUE(waiting());  // nothing polls before the job asks
     EXPECT_FALSE(watch_timer()->isActive());
     apply(msg::Watch{true});
-    EXPECT_TRUE(found());  // the first poll runs at once
+    EXPECT_TRUE(waiting()) << "applying a message touched the bus";
+    EXPECT_TRUE(watch_timer()->isActive());  // the first poll at once, on the timer
+    EXPECT_EQ(watch_timer()->interval(), 0);
+    w->_watch();
+    EXPECT_TRUE(found());
     EXPECT_TRUE(watch_timer()->isActive());
-    EXPECT_EQ(watch_timer()->interval(), POLL_MS);
+    EXPECT_EQ(watch_timer()->interval(), 700);
 
     bus->there = false;
     w->_watch();  // the timer's next poll
@@ -58,6 +62,7 @@ TEST_F(WatchTest, TheLightShowsTheBootloaderAtOnceAndFollowsTheBus) {
 TEST_F(WatchTest, WatchFalseLeavesTheLightAsItWasAndStopsItsTimer) {
     bus->there = true;
     apply(msg::Watch{true});
+    w->_watch();
     ASSERT_TRUE(found());
     apply(msg::Watch{false});
     bus->there = false;
@@ -66,8 +71,9 @@ TEST_F(WatchTest, WatchFalseLeavesTheLightAsItWasAndStopsItsTimer) {
     EXPECT_FALSE(watch_timer()->isActive());
 
     apply(msg::Watch{true});
-    EXPECT_TRUE(waiting());
     EXPECT_TRUE(watch_timer()->isActive());
+    w->_watch();
+    EXPECT_TRUE(waiting());
     apply(msg::Found{});  // the write job saw it first
     EXPECT_TRUE(found());
 }

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -36,6 +38,7 @@ public:
     ~DialogAnswerer() {
         stop_ = true;
         thread_.join();
+        for (const std::string& problem : problems_) ADD_FAILURE() << problem;
     }
 
     std::vector<Seen> seen() const {
@@ -77,12 +80,27 @@ private:
                 if (dialog == nullptr) answered = nullptr;
                 continue;
             }
-            // Let the dialog finish drawing and take its first messages.
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            // Answered once its thread runs the dialog's own message loop, which is after the
+            // dialog set itself up: a message sent to it comes back then.
+            DWORD_PTR ignored = 0;
+            if (!SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored)) {
+                record("a dialog did not answer within 10 s");
+                PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+                answered = dialog;
+                continue;
+            }
             Answer answer;
             {
                 std::lock_guard lock(mutex_);
-                if (answers_.empty()) continue;
+                if (answers_.empty()) {
+                    // More dialogs than answers: cancelled, so the click that opened it returns,
+                    // and the test fails saying so.
+                    problems_.push_back("a dialog came that the test had no answer for: " +
+                                        text_of(dialog));
+                    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+                    answered = dialog;
+                    continue;
+                }
                 answer = answers_.front();
                 answers_.pop_front();
                 HWND message = GetDlgItem(dialog, MESSAGE_TEXT);
@@ -98,8 +116,14 @@ private:
         }
     }
 
+    void record(std::string problem) {
+        std::lock_guard lock(mutex_);
+        problems_.push_back(std::move(problem));
+    }
+
     mutable std::mutex mutex_;
     std::deque<Answer> answers_;
+    std::vector<std::string> problems_;  // reported as failures on the test's thread
     std::vector<Seen> seen_;
     std::atomic<bool> stop_{false};
     std::thread thread_;

@@ -105,7 +105,11 @@ TEST(UpdaterProgram, ItsWindowIsReadFromOutsideAndClosesWithStatusZero) {
     const HWND window = window_of(started);
     ASSERT_NE(window, nullptr) << "no window came up";
     EXPECT_EQ(text_of(window), "ZEMRO Firmware Update");
-    EXPECT_EQ(text_of(GetDlgItem(window, ID_STATUS)), update::NEVER_IN_UPGRADE_MODE);
+    // The status line is an edit control (it can scroll): read as other programs read one.
+    EXPECT_EQ(read_out(GetDlgItem(window, ID_STATUS)),
+              "The unit never appeared in upgrade mode. The USB cable also powers the ZEMRO, so "
+              "take out BOTH the USB cable and the power lead before holding reset. Nothing was "
+              "written.");
     EXPECT_EQ(text_of(GetDlgItem(window, ID_DEVICE)), "1.1.16");
     EXPECT_TRUE(IsWindowVisible(GetDlgItem(window, ID_LOG)));
     EXPECT_NE(read_out(GetDlgItem(window, ID_LOG)).find("demo state: error\n"), std::string::npos);

@@ -149,10 +149,11 @@ TEST_F(UpdateTest, FullUpdateFromCheckToTheUnitReportingTheNewVersion) {
     EXPECT_FALSE(enabled(ID_FILE));
     enter_upgrade_mode();
     // The watch light, polled by its own timer, sees the bootloader.
-    ASSERT_TRUE(run_until([&] { return text(ID_WATCH_TEXT) == model::watch_text(true); }));
+    ASSERT_TRUE(run_until([&] { return text(ID_WATCH_TEXT) == "Unit found in upgrade mode."; }));
     ASSERT_TRUE(status_is("Updated. Your ZEMRO is running firmware 1.1.17.", 60000))
         << text(ID_STATUS);
     ASSERT_TRUE(run_until([&] { return enabled(ID_PRIMARY); }));
+    EXPECT_EQ(stale_pixels(), 0u) << "a layout left old pixels on the screen";
     EXPECT_TRUE(aprom_is(image));
     EXPECT_EQ(text(ID_DEVICE), "1.1.17");
     EXPECT_EQ(text(ID_PRIMARY), "Check again");
@@ -222,7 +223,8 @@ TEST_F(UpdateTest, WriteThatFailsPartWayOpensTheDetails) {
     ASSERT_GE(status.size(), NOT_BRICKED.size());
     EXPECT_EQ(status.substr(status.size() - NOT_BRICKED.size()), NOT_BRICKED);
     EXPECT_EQ(w->shown().state, update::State::bad);
-    EXPECT_EQ(text(ID_TOGGLE), "\u25be  Details");
+    EXPECT_EQ(text(ID_TOGGLE), "Hide details");
+    EXPECT_EQ(stale_pixels(), 0u) << "a layout left old pixels on the screen";
     EXPECT_NE(text(ID_LOG).find("The error above led to this one:\n"), std::string::npos);
     EXPECT_EQ(SendMessageW(control(ID_BAR), PBM_GETPOS, 0, 0), 1000 * (48 + 56 * 48) / 20000);
     EXPECT_TRUE(visible(ID_BAR) && visible(ID_STEPS_HEADING));

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace zemro::win32::testing {
 
@@ -61,12 +62,19 @@ public:
     }
 };
 
-// Runs the window's messages (its timers among them) until `done` holds or a generous time passed.
-inline bool run_messages_until(const std::function<bool()>& done, int limit_ms = 20000) {
+// Runs the thread's messages (the window's timers among them) until `done` holds or a generous
+// time passed; through the window's own loop step when `through` is given, as the program runs
+// them, so that keys reach it as a person's keys do.
+inline bool run_messages_until(const std::function<bool()>& done, int limit_ms = 20000,
+                               Updater* through = nullptr) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
     for (;;) {
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (through && through->is_open()) {
+                through->process(message);
+                continue;
+            }
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }
@@ -86,13 +94,65 @@ protected:
         UpdateWindow(w->hwnd());
     }
     void TearDown() override {
-        if (w) run_messages_until([&] { return !w->shown().busy; });
+        if (w) run_messages_until([&] { return !w->shown().job_running; });
         w.reset();
     }
     HWND window() const override { return w->hwnd(); }
 
     bool run_until(const std::function<bool()>& done, int limit_ms = 20000) {
-        return run_messages_until(done, limit_ms);
+        return run_messages_until(done, limit_ms, w.get());
+    }
+
+    // A key pressed while `to` has the focus: posted to it as the system posts a person's key,
+    // then run through the window's loop until the queue is empty.
+    void press_key(HWND to, WPARAM key) {
+        PostMessageW(to, WM_KEYDOWN, key, 1);
+        if (key == VK_ESCAPE || key == VK_SPACE || key == VK_RETURN || key == VK_TAB)
+            PostMessageW(to, WM_CHAR, key == VK_ESCAPE ? 27 : key == VK_TAB ? '\t' : key, 1);
+        PostMessageW(to, WM_KEYUP, key, 1u << 31 | 1u << 30 | 1);
+        MSG message;
+        while (w->is_open() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            w->process(message);
+    }
+
+    // What the window's client area holds, its controls' pixels included, pixel by pixel: what
+    // the system puts on the screen for it.
+    std::vector<COLORREF> picture() const {
+        UpdateWindow(window());
+        RECT r;
+        GetClientRect(window(), &r);
+        const int width = r.right - r.left, height = r.bottom - r.top;
+        HDC screen = GetDC(window());
+        HDC copy = CreateCompatibleDC(screen);
+        HBITMAP bits = CreateCompatibleBitmap(screen, width, height);
+        const HGDIOBJ previous = SelectObject(copy, bits);
+        BitBlt(copy, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+        std::vector<COLORREF> pixels;
+        pixels.reserve(static_cast<std::size_t>(width) * height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) pixels.push_back(GetPixel(copy, x, y));
+        SelectObject(copy, previous);
+        DeleteObject(bits);
+        DeleteDC(copy);
+        ReleaseDC(window(), screen);
+        return pixels;
+    }
+
+    // How many pixels of the window on the screen change when it and every control are painted
+    // afresh: 0 when nothing stale was left behind.
+    std::size_t stale_pixels() {
+        // Every message and paint that is pending first, as the loop runs them when idle.
+        MSG message;
+        while (w->is_open() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            w->process(message);
+        const std::vector<COLORREF> before = picture();
+        RedrawWindow(window(), nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME | RDW_UPDATENOW);
+        const std::vector<COLORREF> after = picture();
+        if (before.size() != after.size()) return std::max(before.size(), after.size());
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < before.size(); ++i) differ += before[i] != after[i];
+        return differ;
     }
 
     std::unique_ptr<Updater> w;

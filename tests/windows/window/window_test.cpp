@@ -12,6 +12,9 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <thread>
+
 namespace zemro::win32::testing {
 namespace {
 
@@ -93,9 +96,9 @@ TEST_F(WindowTest, OpensWithTheTextsOfTheStartInRealControls) {
         {ID_FILE, "Install a firmware file..."},
         {ID_CLOSE, "Close"},
         {ID_PRIMARY, "Check again"},
-        {ID_TOGGLE, "\u25b8  Details"},
+        {ID_TOGGLE, "Show details"},  // the name a screen reader says; it draws "▸  Details"
         {ID_STEPS_HEADING, "Put the ZEMRO into upgrade mode"},
-        {ID_STEP_1, "1.  " + update::UPGRADE_STEPS.front()},
+        {ID_STEP_1, "1.  Unplug the USB cable."},
         {ID_WATCH_TEXT, "Waiting for the unit..."},
         {ID_COPY, "Copy"},
         {ID_SAVE, "Save..."},
@@ -105,10 +108,9 @@ TEST_F(WindowTest, OpensWithTheTextsOfTheStartInRealControls) {
         EXPECT_EQ(text(id), expected);
     }
     // The system's own kinds of control, which screen readers know.
-    const std::pair<int, const wchar_t*> kinds[] = {{ID_STATUS, L"Static"},
-                                                    {ID_PRIMARY, L"Button"},
-                                                    {ID_BAR, PROGRESS_CLASSW},
-                                                    {ID_LOG, L"Edit"}};
+    const std::pair<int, const wchar_t*> kinds[] = {
+        {ID_STATUS, L"Edit"},   {ID_HEADING, L"Static"},   {ID_PRIMARY, L"Button"},
+        {ID_TOGGLE, L"Button"}, {ID_BAR, PROGRESS_CLASSW}, {ID_LOG, L"Edit"}};
     for (const auto& [id, kind] : kinds) {
         wchar_t name[64];
         GetClassNameW(control(id), name, 64);
@@ -155,13 +157,13 @@ TEST_F(WindowTest, HiddenPiecesStandInTheOrderTheyWereShown) {
         std::vector<std::string> with_log = c.stack;
         with_log.push_back("log");
         EXPECT_EQ(stack(), with_log);
-        EXPECT_EQ(text(ID_TOGGLE), "\u25be  Details");
+        EXPECT_EQ(text(ID_TOGGLE), "Hide details");
         EXPECT_TRUE(visible(ID_COPY) && visible(ID_SAVE));
         // No margin under Copy and Save...: they end the window.
         EXPECT_EQ(place(ID_COPY).bottom, client().cy);
         press_toggle();
         EXPECT_EQ(stack(), c.stack);
-        EXPECT_EQ(text(ID_TOGGLE), "\u25b8  Details");
+        EXPECT_EQ(text(ID_TOGGLE), "Show details");
 
         apply(msg::Steps{false});
         apply(msg::Bar{false});
@@ -242,7 +244,8 @@ TEST_F(WindowTest, TheStatusLineWrapsAndTheWindowFollowsIt) {
                                              "and makes the window taller.\nA line of its own.",
                       State::bad});
     const RECT status = place(ID_STATUS);
-    EXPECT_LE(status.right - status.left, MulDiv(430, static_cast<int>(w->dpi()), 96));
+    ASSERT_EQ(w->dpi(), 96u);
+    EXPECT_LE(status.right - status.left, 430);
     EXPECT_GE(status.bottom - status.top, 3 * one_line);
     EXPECT_GT(client().cy, before.cy);
     EXPECT_EQ(text(ID_STATUS).substr(text(ID_STATUS).size() - 19), "\nA line of its own.");
@@ -273,7 +276,7 @@ TEST_F(WindowTest, TheDotsShowTheirStates) {
     bench.upgrade_mode();
     w->_watch();
     EXPECT_EQ(pixel(wdot), colour("#2e9451"));
-    EXPECT_EQ(text(ID_WATCH_TEXT), model::watch_text(true));
+    EXPECT_EQ(text(ID_WATCH_TEXT), "Unit found in upgrade mode.");
 }
 
 TEST_F(WindowTest, EveryDemoStateDrawsItsLook) {
@@ -299,6 +302,229 @@ TEST_F(WindowTest, EveryDemoStateDrawsItsLook) {
         EXPECT_EQ(text(ID_PRIMARY), c.primary);
         EXPECT_EQ(stack(), c.stack);
         EXPECT_TRUE(enabled(ID_PRIMARY));
+    }
+}
+
+// A 1024 x 600 work area (a taskbar under a small screen): a failed open with its long recovery
+// text, the steps, the bar and Details open. The log gives up lines, then the status line
+// scrolls, and the whole window, its last buttons included, stays inside. Wine keeps the work
+// area of its display, so this runs in a Wine desktop of 1024 x 600 of its own
+// (window.small_screen); on the big display it is skipped.
+TEST_F(WindowTest, OnASmallScreenTheWindowStaysInsideTheWorkArea) {
+    RECT saved{};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &saved, 0));
+    RECT small{0, 0, 1024, 600};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_SETWORKAREA, 0, &small, 0));
+    struct Restore {
+        RECT r;
+        ~Restore() { SystemParametersInfoW(SPI_SETWORKAREA, 0, &r, 0); }
+    } restore{saved};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(window(), MONITOR_DEFAULTTONEAREST), &monitor);
+    if (monitor.rcWork.bottom != 600) GTEST_SKIP() << "the system kept its work area";
+
+    const std::string recovery =
+        "could not open the ISP device 0416:3F00: the device is busy or you lack permission. "
+        "Close any other program that may be talking to the ZEMRO (the companion application, "
+        "another updater window), unplug the USB cable and plug it in again, then press Check "
+        "again. If this keeps happening, restart the computer with the ZEMRO unplugged and try "
+        "once more; on Windows, run the updater once as administrator. Nothing was written, so "
+        "the unit still runs the firmware it had before.";
+    SetWindowPos(window(), nullptr, 40, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    apply(msg::Steps{true});
+    apply(msg::Progress{100});
+    apply(msg::Fail{recovery});
+    ASSERT_TRUE(visible(ID_LOG) && visible(ID_BAR) && visible(ID_STEPS_HEADING));
+
+    RECT outer;
+    GetWindowRect(window(), &outer);
+    EXPECT_GE(outer.top, 0);
+    EXPECT_LE(outer.bottom, 600) << "the window runs off the work area";
+    for (int id : {ID_TOGGLE, ID_COPY, ID_SAVE, ID_PRIMARY})
+        EXPECT_LE(place(id).bottom, client().cy) << id;
+    // The status line scrolls to show the rest of its text.
+    EXPECT_TRUE(GetWindowLongPtrW(control(ID_STATUS), GWL_STYLE) & WS_VSCROLL);
+    SCROLLINFO scroll{};
+    scroll.cbSize = sizeof scroll;
+    scroll.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(control(ID_STATUS), SB_VERT, &scroll));
+    EXPECT_GT(scroll.nMax, static_cast<int>(scroll.nPage) - 1);
+    EXPECT_EQ(text(ID_STATUS), recovery);
+
+    // A short status again: the window as it was, with nothing to scroll.
+    apply(msg::Status{"Ok.", State::ok});
+    GetWindowRect(window(), &outer);
+    EXPECT_LE(outer.bottom, 600);
+    EXPECT_FALSE(GetWindowLongPtrW(control(ID_STATUS), GWL_STYLE) & WS_VSCROLL);
+}
+
+// Copy says so in green only when the clipboard holds the log; while another program holds the
+// clipboard it says why in red.
+TEST_F(WindowTest, CopyWhileAnotherProgramHoldsTheClipboardSaysSoInRed) {
+    HANDLE holding = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread other([&] {
+        const bool open = OpenClipboard(nullptr);
+        SetEvent(holding);
+        WaitForSingleObject(done, 20000);
+        if (open) CloseClipboard();
+    });
+    ASSERT_EQ(WaitForSingleObject(holding, 20000), WAIT_OBJECT_0) << "the other thread never ran";
+    press_toggle();  // Copy is under the Details log
+    click(ID_COPY);
+    SetEvent(done);
+    other.join();
+    CloseHandle(holding);
+    CloseHandle(done);
+    EXPECT_EQ(text(ID_STATUS),
+              "Could not put the log on the clipboard: Another program is using it. Try again in "
+              "a moment.");
+    EXPECT_EQ(w->shown().state, State::bad);
+
+    click(ID_COPY);
+    EXPECT_EQ(text(ID_STATUS), "The log is on the clipboard.");
+    EXPECT_EQ(w->shown().state, State::ok);
+}
+
+// The colour a static control is drawn in, as the window tells it when asked.
+COLORREF text_colour_of(HWND window, HWND control) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    SendMessageW(window, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                 reinterpret_cast<LPARAM>(control));
+    const COLORREF c = GetTextColor(dc);
+    DeleteDC(dc);
+    return c;
+}
+
+// "Unit found in upgrade mode." is longer than the waiting text: the window lays out again, and
+// a change of the screen's scaling keeps the found look.
+TEST_F(WindowTest, TheFoundTextIsShownWholeAndKeepsItsColourAfterAScalingChange) {
+    apply(msg::Steps{true});
+    apply(msg::Found{});
+    HWND found = control(ID_WATCH_TEXT);
+    HDC dc = GetDC(found);
+    const HGDIOBJ previous =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(found, WM_GETFONT, 0, 0)));
+    SIZE needed{};
+    const std::wstring words = L"Unit found in upgrade mode.";
+    GetTextExtentPoint32W(dc, words.c_str(), static_cast<int>(words.size()), &needed);
+    SelectObject(dc, previous);
+    ReleaseDC(found, dc);
+    const RECT at = place(ID_WATCH_TEXT);
+    EXPECT_GE(at.right - at.left, needed.cx) << "the found text is clipped";
+    EXPECT_EQ(text_colour_of(window(), found), RGB(0x1b, 0x1d, 0x21));
+
+    RECT proposed;
+    GetWindowRect(window(), &proposed);
+    SendMessageW(window(), WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&proposed));
+    EXPECT_EQ(text(ID_WATCH_TEXT), "Unit found in upgrade mode.");
+    EXPECT_EQ(text_colour_of(window(), found), RGB(0x1b, 0x1d, 0x21))
+        << "the found text went back to the waiting colour";
+}
+
+// Keys as a person presses them, through the window's own loop.
+TEST_F(WindowTest, TabWalksTheButtonsAndTheToggleAndLeavesTheLog) {
+    const auto tab = [&](bool back = false) {
+        if (back) {
+            BYTE keys[256] = {};
+            GetKeyboardState(keys);
+            keys[VK_SHIFT] = 0x80;
+            SetKeyboardState(keys);
+        }
+        press_key(GetFocus(), VK_TAB);
+        if (back) {
+            BYTE keys[256] = {};
+            GetKeyboardState(keys);
+            keys[VK_SHIFT] = 0;
+            SetKeyboardState(keys);
+        }
+        return GetDlgCtrlID(GetFocus());
+    };
+    SetFocus(control(ID_FILE));
+    EXPECT_EQ(tab(), ID_CLOSE);
+    EXPECT_EQ(tab(), ID_PRIMARY);
+    EXPECT_EQ(tab(), ID_TOGGLE);
+    EXPECT_EQ(tab(), ID_FILE) << "the walk wraps and passes over the closed log";
+
+    press_toggle();
+    SetFocus(control(ID_LOG));
+    EXPECT_EQ(tab(), ID_COPY) << "Tab did not leave the log";
+    EXPECT_EQ(tab(), ID_SAVE);
+    EXPECT_EQ(tab(true), ID_COPY);
+    EXPECT_EQ(tab(true), ID_LOG);
+    EXPECT_EQ(tab(true), ID_TOGGLE);
+}
+
+TEST_F(WindowTest, SpaceAndEnterPressTheToggleAndEscInTheLogClosesNothing) {
+    SetFocus(control(ID_TOGGLE));
+    press_key(control(ID_TOGGLE), VK_SPACE);
+    EXPECT_TRUE(w->shown().expanded);
+    press_key(control(ID_TOGGLE), VK_RETURN);
+    EXPECT_FALSE(w->shown().expanded);
+    press_key(control(ID_TOGGLE), VK_RETURN);
+    ASSERT_TRUE(w->shown().expanded);
+
+    // Mid-job too: the window stays.
+    hold_jobs = true;
+    click(ID_PRIMARY);
+    SetFocus(control(ID_LOG));
+    press_key(control(ID_LOG), VK_ESCAPE);
+    press_key(window(), VK_ESCAPE);
+    ASSERT_TRUE(w->is_open()) << "Esc closed the window";
+    EXPECT_TRUE(IsWindowVisible(window()));
+    EXPECT_TRUE(w->shown().expanded);
+    for (auto& job : held) job();
+    apply(msg::Status{"Still here.", State::idle});
+}
+
+// A quick second press arrives as a double-click: it is a press of its own.
+TEST_F(WindowTest, ADoubleClickOnTheToggleIsTwoPresses) {
+    HWND toggle = control(ID_TOGGLE);
+    SendMessageW(toggle, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+    SendMessageW(toggle, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+    SendMessageW(toggle, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(2, 2));
+    SendMessageW(toggle, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+    EXPECT_FALSE(w->shown().expanded);
+    EXPECT_EQ(text(ID_TOGGLE), "Show details");
+}
+
+// A screen reader hears of every new status line.
+std::vector<HWND> g_renamed;
+void CALLBACK on_name_change(HWINEVENTHOOK, DWORD, HWND hwnd, LONG object, LONG, DWORD, DWORD) {
+    if (object == OBJID_CLIENT) g_renamed.push_back(hwnd);
+}
+
+TEST_F(WindowTest, ANewStatusIsAnnounced) {
+    g_renamed.clear();
+    HWINEVENTHOOK hook =
+        SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr, on_name_change,
+                        GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+    ASSERT_NE(hook, nullptr);
+    apply(msg::Status{"Unit found.", State::ok});
+    run_until(
+        [&] {
+            return std::find(g_renamed.begin(), g_renamed.end(), control(ID_STATUS)) !=
+                   g_renamed.end();
+        },
+        5000);
+    UnhookWinEvent(hook);
+    EXPECT_NE(std::find(g_renamed.begin(), g_renamed.end(), control(ID_STATUS)), g_renamed.end());
+}
+
+// After each layout, what is on the screen is what a fresh paint gives.
+TEST_F(WindowTest, ALayoutLeavesNothingStale) {
+    const std::vector<std::vector<update::Message>> steps = {
+        {msg::Steps{true}},
+        {msg::Progress{300}},
+        {msg::Status{"Updated. Your ZEMRO is running firmware 1.1.17.", State::ok}},
+        {msg::Steps{false}, msg::Bar{false}},
+        {msg::Fail{"The write failed part-way. Nothing is lost: press Check again."}},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        for (const auto& m : steps[i]) apply(m);
+        EXPECT_EQ(stale_pixels(), 0u);
     }
 }
 

@@ -20,9 +20,16 @@ void run_job(MessageQueue& queue, const Job& job) {
     queue.push(update::msg::Done{});
 }
 
-void start_on_worker(std::shared_ptr<MessageQueue> queue, Job job) {
-    std::thread([queue = std::move(queue), job = std::move(job)] {
-        run_job(*queue, job);
+void Workers::start(std::shared_ptr<MessageQueue> queue, Job job) {
+    live_->fetch_add(1);
+    std::thread([live = live_, queue = std::move(queue), job = std::move(job)]() mutable {
+        {
+            // Let go of the job (and the session it holds) before the thread counts as ended.
+            const auto q = std::move(queue);
+            const Job work = std::move(job);
+            run_job(*q, work);
+        }
+        live->fetch_sub(1);
     }).detach();
 }
 

@@ -16,7 +16,7 @@ namespace zemro::model {
 void WindowModel::on_pick_file() {
     // The file button is disabled while a job runs, which may read the image: a click that still
     // reaches here then does nothing.
-    if (shown_.busy) return;
+    if (shown_.job_running) return;
     const auto path = dialogs_->open_file("Choose a firmware file",
                                           {{"ZEMRO firmware", "*.bin"}, {"All files", "*.*"}});
     if (!path) return;
@@ -33,7 +33,7 @@ void WindowModel::on_pick_file() {
     const std::string name = utf8_from_path(path_from_utf8(*path).filename());
     const std::string version = version_in_file_name(name);
     const std::string sum = printf_text("%04x", isp::checksum16(bytes));
-    const std::string& on_unit = session_->device_version();
+    const std::string on_unit = device_version();
 
     std::string question = "This will replace the firmware on your ZEMRO.\n\n";
     question += "File:      " + name + "\n";

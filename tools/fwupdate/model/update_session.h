@@ -1,7 +1,7 @@
 // One update session, without a window: what the jobs share (the release that the last check
-// read, the image to write with the version it should carry, the version the unit last reported
-// and the dry-run flag) and the jobs themselves, on the unit, update server and clock it is
-// given. A job runs on the worker thread and speaks only through UI messages.
+// read, the image to write with the version it should carry, and the dry-run flag) and the jobs
+// themselves, on the unit, update server and clock it is given. A job runs on the worker thread and
+// speaks only through UI messages.
 //
 // The window and the worker each hold the session by shared ownership, so a window closed while a
 // job runs leaves the job nothing of the window's to touch. No lock guards the fields: a job
@@ -53,10 +53,6 @@ public:
     // A firmware file the person chose and confirmed, and the version its name carries ("" for
     // none): the next write job writes it.
     void choose_image(std::vector<std::uint8_t> image, std::string target);
-    // The version the unit last reported, as a "device" message said it; "" for none.
-    void set_device_version(std::string version) { device_v_ = std::move(version); }
-
-    const std::string& device_version() const { return device_v_; }
     const update::Release& release() const { return release_; }
     bool has_image() const { return image_.has_value(); }
     const std::string& target() const { return target_; }
@@ -71,7 +67,6 @@ private:
     update::Release release_ = update::read_release(update::json::object());
     std::optional<std::vector<std::uint8_t>> image_;
     std::string target_;
-    std::string device_v_;
 };
 
 }  // namespace zemro::model

@@ -32,9 +32,8 @@ World world_of(UpdaterSetup& setup) {
     world.bootloader =
         setup.bootloader ? setup.bootloader : std::make_shared<update::UsbBootloader>();
     world.fetch = setup.fetch ? setup.fetch : update::FetchFn(update::https_fetch);
-    // The program's one wall clock lives as long as the program: the session only borrows it.
-    world.clock = setup.clock ? setup.clock
-                              : std::shared_ptr<Clock>(std::shared_ptr<Clock>(), &steady_clock());
+    // A wall clock of the session's own, which lives as long as anything holds the session.
+    world.clock = setup.clock ? setup.clock : std::make_shared<SteadyClock>();
     world.update_address =
         setup.update_address
             ? setup.update_address
@@ -45,34 +44,16 @@ World world_of(UpdaterSetup& setup) {
 
 }  // namespace
 
-const char* dot_colour(State state) {
-    switch (state) {
-        case State::busy: return "#d79a2b";  // amber: under way, or waiting for the person
-        case State::ok: return "#2e9451";    // green
-        case State::bad: return "#c0392b";   // red
-        case State::idle: break;
-    }
-    return "#b6bcc6";  // grey
-}
-
-const char* toggle_text(bool expanded) { return expanded ? "\u25BE  Details" : "\u25B8  Details"; }
-
-const char* watch_colour(bool found) { return dot_colour(found ? State::ok : State::busy); }
-
-const char* watch_text(bool found) {
-    return found ? "Unit found in upgrade mode." : "Waiting for the unit...";
-}
-
-const char* watch_text_colour(bool found) {
-    return found ? INK : MUTED;  // MUTED while it waits
-}
-
 WindowModel::WindowModel(WindowArgs args, UpdaterSetup setup)
     : args_(std::move(args)),
       dirs_(setup.dirs),
       dialogs_(std::move(setup.dialogs)),
       q_(setup.queue ? std::move(setup.queue) : std::make_shared<MessageQueue>()),
-      start_job_(setup.start_job ? std::move(setup.start_job) : JobStarter(start_on_worker)),
+      workers_(setup.start_job ? nullptr : std::make_shared<Workers>()),
+      start_job_(setup.start_job ? std::move(setup.start_job)
+                                 : JobStarter([workers = workers_](auto queue, Job job) {
+                                       workers->start(std::move(queue), std::move(job));
+                                   })),
       first_job_(setup.first_job),
       session_(std::make_shared<UpdateSession>(world_of(setup), args_.dry_run, q_)) {
     shown_.device = EM_DASH;
@@ -84,7 +65,7 @@ WindowModel::WindowModel(WindowArgs args, UpdaterSetup setup)
 }
 
 void WindowModel::open() {
-    log("ZEMRO Firmware Update");
+    log(TITLE);
     const std::string address = session_->world().update_address();
     log("update address: " + (address.empty() ? std::string("(not found)") : address));
     if (!args_.demo.empty())
@@ -138,7 +119,7 @@ void WindowModel::apply(const update::Message& message) {
         }
         void operator()(const msg::Status& m) const { w.set_status(m.text, m.state); }
         void operator()(const msg::Device& m) const {
-            w.session_->set_device_version(m.version);
+            w.device_v_ = m.version;
             w.shown_.device = m.version.empty() ? "not connected" : m.version;
         }
         void operator()(const msg::Server& m) const {
@@ -157,7 +138,7 @@ void WindowModel::apply(const update::Message& message) {
         void operator()(const msg::Watch& m) const {
             w.shown_.watching = m.on;
             // The first poll at once; a poll already scheduled finds the flag false and stops.
-            if (m.on) w._watch();
+            if (m.on) w.schedule_watch(0);
         }
         // The write job saw the bootloader before the light's own poll did.
         void operator()(const msg::Found&) const { w.shown_.watch_found = true; }
@@ -165,7 +146,7 @@ void WindowModel::apply(const update::Message& message) {
             w.set_status(m.text, State::bad);
             if (!w.shown_.expanded) w.on_toggle();
         }
-        void operator()(const msg::Done&) const { w.shown_.busy = false; }
+        void operator()(const msg::Done&) const { w.shown_.job_running = false; }
     };
     std::visit(Apply{*this}, message);
 }
@@ -179,9 +160,15 @@ bool WindowModel::_pump() {
     return applied;
 }
 
+void WindowModel::schedule_watch(int delay_ms) {
+    shown_.watch_poll = {shown_.watch_poll.serial + 1, true, delay_ms};
+}
+
 bool WindowModel::_watch() {
-    if (!shown_.watching) return false;  // nothing scheduled: the light keeps its last look
+    shown_.watch_poll.due = false;
+    if (!shown_.watching) return false;  // the light keeps its last look
     shown_.watch_found = session_->world().bootloader->in_upgrade_mode();
+    schedule_watch(POLL_MS);
     return true;
 }
 
@@ -191,8 +178,8 @@ void WindowModel::start(void (UpdateSession::*job)()) {
 }
 
 void WindowModel::start(Job job) {
-    if (shown_.busy) return;
-    shown_.busy = true;
+    if (shown_.job_running) return;
+    shown_.job_running = true;
     start_job_(q_, std::move(job));
 }
 
@@ -203,9 +190,12 @@ void WindowModel::on_primary() {
         start(&UpdateSession::job_check);
 }
 
-std::string WindowModel::on_copy() {
-    set_status("The log is on the clipboard.", State::ok);
-    return joined(shown_.lines);
+void WindowModel::on_copy(const ClipboardFn& put) {
+    const std::string why = put(joined(shown_.lines));
+    if (why.empty())
+        set_status("The log is on the clipboard.", State::ok);
+    else
+        set_status("Could not put the log on the clipboard: " + why, State::bad);
 }
 
 void WindowModel::on_save() {

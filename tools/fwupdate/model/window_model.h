@@ -13,7 +13,9 @@
 #include "program_dirs.h"
 #include "update_session.h"
 #include "window_args.h"
+#include "window_description.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,32 +32,37 @@ inline constexpr int POLL_MS = 700;  // the watch light's period while it polls
 // The two pieces that stay hidden until a job asks for them.
 enum class Piece { steps, bar };
 
-// Everything the window shows. Texts are UTF-8; colours are "#rrggbb".
+// When the front end should next run `_watch`: `serial` counts the polls the model asked for, so
+// a front end arms its timer once per request; `due` false means no poll is scheduled.
+struct PollSchedule {
+    int serial = 0;
+    bool due = false;
+    int delay_ms = 0;
+
+    bool operator==(const PollSchedule&) const = default;
+};
+
+// What the window stands for, as data. `describe` (window_description.h) turns it into the texts,
+// colours and states of the controls. Texts are UTF-8.
 struct Shown {
-    std::string device;  // the value of "On your unit"
+    std::string device;  // the value of "On your unit": "—", a version or "not connected"
     std::string server;  // the value of "Latest release"
     std::string status;  // the status line
     State state = State::idle;
     std::string primary_label;
     PrimaryAction primary_action = PrimaryAction::check;
-    bool busy = false;  // a job runs: the primary and the file button are disabled
+    // A job was started and its "done" has not been applied yet: no second job starts, and the
+    // two buttons that would start one are disabled.
+    bool job_running = false;
     // The hidden pieces that are placed, top to bottom; both stand above the Details toggle.
     std::vector<Piece> placed;
     int bar_value = 0;               // 0 to 1000; kept while the bar is hidden
     bool watch_found = false;        // the watch light's last look: the unit found, or waiting
     bool watching = false;           // the watch light polls
+    PollSchedule watch_poll;         // when the front end runs the light's next poll
     bool expanded = false;           // the Details log is open, below everything else
     std::vector<std::string> lines;  // the Details log, every line ever logged
 };
-
-// The status dot's fill for a state.
-const char* dot_colour(State state);
-// The toggle's text: "▸  Details" closed, "▾  Details" open.
-const char* toggle_text(bool expanded);
-// The watch light's fill, its text and the text's colour.
-const char* watch_colour(bool found);
-const char* watch_text(bool found);
-const char* watch_text_colour(bool found);
 
 // What a window is given besides its arguments. The defaults are the real program's: the unit on
 // the USB bus, HTTPS, the wall clock, the program's folders and jobs on a worker thread. Tests
@@ -64,13 +71,13 @@ struct UpdaterSetup {
     std::shared_ptr<update::RunningUnit> unit;       // none: the unit on the USB bus
     std::shared_ptr<update::Bootloader> bootloader;  // none: the bootloader on the USB bus
     update::FetchFn fetch;                           // none: HTTPS
-    std::shared_ptr<Clock> clock;                    // none: the wall clock
+    std::shared_ptr<Clock> clock;                    // none: a wall clock of the window's own
     ProgramDirs dirs = program_dirs();  // where the icon and the update address are looked for
     update::AddressFn update_address;   // none: the address that the folders in `dirs` give
     update::JobTimes times = update::JOB_TIMES;  // the write job's waits and progress pace
     std::shared_ptr<Dialogs> dialogs;            // none: the front end's own
     std::shared_ptr<MessageQueue> queue;         // none: a queue of the window's own
-    JobStarter start_job;                        // none: a detached worker thread
+    JobStarter start_job;                        // none: a worker thread of the window's own
     bool first_job = true;                       // false: no job starts at all
 };
 
@@ -88,6 +95,7 @@ public:
     UpdateSession& session() { return *session_; }
     const UpdateSession& session() const { return *session_; }
     const ProgramDirs& dirs() const { return dirs_; }
+    const std::shared_ptr<Dialogs>& dialogs() const { return dialogs_; }
 
     // --- what the window shows ---
     void set_status(const std::string& text, State state = State::idle);
@@ -102,8 +110,10 @@ public:
     // Applies every queued message, in order, including those posted meanwhile. True when it
     // applied any.
     bool _pump();
-    // One poll of the watch light, if it polls: asks the bus for the bootloader and shows what it
-    // found. True when the next poll is due after POLL_MS; false ends the polling.
+    // One poll of the watch light, run by the front end when `shown().watch_poll` says it is
+    // due: asks the bus for the bootloader and shows what it found, then schedules the next poll
+    // after POLL_MS while the light polls. Applying a message never touches the bus; "watch"
+    // only schedules the first poll at once. True when it polled.
     bool _watch();
 
     // --- jobs and the person's actions ---
@@ -113,25 +123,37 @@ public:
     void start(Job job);
     void on_primary();
     void on_pick_file();
-    // The text that Copy puts on the clipboard (every line, joined by line breaks, none after
-    // the last); says so in the status line.
-    std::string on_copy();
+    // Copy: hands every line, joined by line breaks and none after the last, to `put`, which puts
+    // it on the clipboard and answers "" or why it could not. Green only once the clipboard holds
+    // the log; red with the reason otherwise.
+    using ClipboardFn = std::function<std::string(const std::string& text)>;
+    void on_copy(const ClipboardFn& put);
     // Save: asks for a file name and writes the log to it with the system's line ends.
     void on_save();
     // Shows a demo state: one of the window's looks, without a unit or network.
     void _demo(const std::string& name);
 
+    // The version the unit last reported, as a "device" message said it; "" for none. Kept here
+    // only: a demo state shows a version on the card without a unit having reported one.
+    const std::string& device_version() const { return device_v_; }
+    // A worker thread that the window started has not ended yet (it may outlive "done" by the
+    // moment it takes to let go of the session). Always false when the setup starts the jobs.
+    bool job_thread_running() const { return workers_ && workers_->running(); }
+
 private:
     void place(Piece piece, bool on);
+    void schedule_watch(int delay_ms);
 
     WindowArgs args_;
     ProgramDirs dirs_;
     std::shared_ptr<Dialogs> dialogs_;
     std::shared_ptr<MessageQueue> q_;
+    std::shared_ptr<Workers> workers_;  // the window's own worker threads; none with a setup's
     JobStarter start_job_;
     bool first_job_;
     std::shared_ptr<UpdateSession> session_;
     Shown shown_;
+    std::string device_v_;
 };
 
 }  // namespace zemro::model

@@ -1,8 +1,10 @@
-// A label that runs an action when the left mouse button is pressed on it (the Details toggle).
+// The Details toggle: it looks like a text and acts like a button. A press of the left mouse
+// button runs its action at once (a quick second press, which Qt delivers as a double-click, is a
+// press of its own), and so do Space and Enter while it has the keyboard's focus, which it shows
+// with the style's focus frame. Screen readers know it as a button (see `install_toggle_access`).
 #pragma once
 
 #include <QLabel>
-#include <QMouseEvent>
 
 #include <functional>
 
@@ -10,18 +12,16 @@ namespace zemro::ui {
 
 class ClickLabel : public QLabel {
 public:
-    using QLabel::QLabel;
+    explicit ClickLabel(QWidget* parent = nullptr);
     std::function<void()> on_press;
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && on_press) {
-            on_press();
-            event->accept();
-            return;
-        }
-        QLabel::mousePressEvent(event);
-    }
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 };
+
+// Makes Qt's accessibility tree show every ClickLabel as a push button with a press action.
+void install_toggle_access();
 
 }  // namespace zemro::ui

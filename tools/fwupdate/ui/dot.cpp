@@ -18,7 +18,7 @@ void Dot::set_fill(const QColor& fill) {
 
 void Dot::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(CARD));
+    painter.fillRect(rect(), qt_colour(model::ColourRole::card));
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill_);

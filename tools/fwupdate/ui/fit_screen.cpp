@@ -1,8 +1,11 @@
 // Keeping the window inside the screen. The window sizes itself to its content, and a long status
 // text with the steps panel, the bar and the Details log all shown can be taller than a small
-// screen. Then the log view gives up height first, down to a few lines, and after it the status
-// line, which scrolls; the window moves back inside the screen when an edge of it would be past.
+// screen. What gives up height is the layout rule's decision (`fit_to_screen`); here the window
+// is measured for it and the answer applied. The window moves back inside the screen when an
+// edge of it would be past.
 #include "updater.h"
+
+#include "window_layout.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -20,9 +23,8 @@ namespace zemro::ui {
 
 namespace {
 
-constexpr int LOG_LINES = 12;
-constexpr int LOG_MIN_LINES = 4;
-constexpr int STATUS_MIN_LINES = 3;
+namespace L = model::layout;
+
 // The frame is known once the window is shown; before that, room for a title bar.
 constexpr int FRAME_GUESS = 40;
 
@@ -60,7 +62,7 @@ void Updater::_watch_screen_fit() {
 }
 
 int Updater::_log_height(int count) const {
-    return count * QFontMetrics(text->font()).lineSpacing() + 12 + 4;
+    return count * QFontMetrics(text->font()).lineSpacing() + 2 * L::LOG_PAD_TOP + 4;
 }
 
 void Updater::_fit_screen() {
@@ -75,24 +77,24 @@ void Updater::_fit_screen() {
 void Updater::_fit_height() {
     // Everything at its natural size first.
     _fit_status();
-    text->setFixedHeight(_log_height(LOG_LINES));
+    text->setFixedHeight(_log_height(L::LOG_LINES));
     settle(root);
 
     QScreen* screen = root->screen();
     if (!screen) return;
     const int frame =
         root->isVisible() ? root->frameGeometry().height() - root->height() : FRAME_GUESS;
-    int excess = root->sizeHint().height() + frame - screen->availableGeometry().height();
-    if (excess <= 0) return;
-    if (shown().expanded) {
-        const int given = std::min(excess, text->height() - _log_height(LOG_MIN_LINES));
-        text->setFixedHeight(text->height() - given);
-        excess -= given;
-    }
-    if (excess > 0) {
-        const int line = QFontMetrics(status->font()).lineSpacing();
-        _fit_status(std::max(STATUS_MIN_LINES * line, status_box->height() - excess));
-    }
+    const L::Fit fit =
+        L::fit_to_screen({.work_height = screen->availableGeometry().height(),
+                          .frame_height = frame,
+                          .content_height = root->sizeHint().height(),
+                          .log_shown = shown().expanded,
+                          .log_line_height = QFontMetrics(text->font()).lineSpacing(),
+                          .status_height = status_box->height(),
+                          .status_line_height = QFontMetrics(status->font()).lineSpacing()});
+    if (fit.log_lines == L::LOG_LINES && !fit.status_scrolls) return;
+    text->setFixedHeight(_log_height(fit.log_lines));
+    if (fit.status_scrolls) _fit_status(fit.status_height);
     settle(root);
 }
 

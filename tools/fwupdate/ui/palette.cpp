@@ -1,29 +1,18 @@
 #include "palette.h"
 
+#include "window_layout.h"
+
 namespace zemro::ui {
 
-namespace {
+QColor qt_colour(model::ColourRole role) { return QColor(model::colour_of(role)); }
 
-QFont font(const char* family, double points) {
-    QFont f{QString(family)};
-    f.setPointSizeF(points);
-    return f;
-}
-
-}  // namespace
-
-QFont ui_font(double points) { return font("Segoe UI", points); }
-
-QFont ui_font_strong(double points) {
-    QFont f = font("Segoe UI Semibold", points);
+QFont qt_font(model::FontRole role) {
+    const model::layout::FontFace info = model::layout::font_of(role);
+    QFont f{QString(info.family)};
+    f.setPointSizeF(info.points);
     // Where the Semibold family is missing, the substitute should still read as emphasis.
-    f.setWeight(QFont::DemiBold);
-    return f;
-}
-
-QFont mono_font(double points) {
-    QFont f = font("Consolas", points);
-    f.setStyleHint(QFont::Monospace);
+    if (info.strong) f.setWeight(QFont::DemiBold);
+    if (info.fixed_pitch) f.setStyleHint(QFont::Monospace);
     return f;
 }
 

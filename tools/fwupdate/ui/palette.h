@@ -1,7 +1,7 @@
-// The window's colours and fonts, shared by every piece of the updater window.
+// The window's colours and fonts in Qt's terms, from the window's description and layout rule.
 #pragma once
 
-#include "colours.h"
+#include "window_description.h"
 
 #include <QColor>
 #include <QFont>
@@ -9,15 +9,10 @@
 
 namespace zemro::ui {
 
-using model::BG;
-using model::CARD;
-using model::INK;
-using model::LINE;
-using model::MUTED;
-
-// "Segoe UI" and friends are Windows fonts; elsewhere Qt substitutes the nearest family.
-QFont ui_font(double points);         // "Segoe UI"
-QFont ui_font_strong(double points);  // "Segoe UI Semibold"
-QFont mono_font(double points);       // "Consolas", any monospace where it is missing
+// The colour of a role.
+QColor qt_colour(model::ColourRole role);
+// The font of a role. "Segoe UI" and friends are Windows fonts; elsewhere Qt substitutes the
+// nearest family, and a strong face keeps its weight.
+QFont qt_font(model::FontRole role);
 
 }  // namespace zemro::ui

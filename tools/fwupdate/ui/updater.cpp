@@ -1,18 +1,18 @@
-// The window itself: building it, the status line, the hidden pieces and the Details log.
+// The window itself: building it from the window's description, and bringing its widgets in line
+// with what the description says after every call into the model.
 #include "updater.h"
 
 #include "click_label.h"
 #include "dot.h"
 #include "error_report.h"
-#include "flow_texts.h"
 #include "log_view.h"
 #include "palette.h"
 #include "platform_text.h"
 #include "program_dirs.h"
 #include "qt_dialogs.h"
-#include "text_helpers.h"
-#include "upgrade_steps.h"
+#include "window_layout.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QFileInfo>
 #include <QFrame>
@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -29,6 +30,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -36,24 +38,18 @@ namespace zemro::ui {
 
 namespace {
 
-// The window's title, its heading and the log's first line.
-constexpr const char* TITLE = "ZEMRO Firmware Update";
-constexpr int STATUS_WRAP = 430;
+namespace L = model::layout;
+using model::ColourRole;
+using model::Control;
+using model::ControlState;
+using model::FontRole;
+using model::Kind;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-QString colours(const char* fg, const char* bg) {
-    return QString("color: %1; background-color: %2;").arg(fg, bg);
-}
-
-QLabel* label(const QString& text, const QFont& font, const char* fg, const char* bg,
-              QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(font);
-    l->setStyleSheet(colours(fg, bg));
-    l->setTextFormat(Qt::PlainText);
-    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    return l;
+QString colours(ColourRole fg, ColourRole bg) {
+    return QString("color: %1; background-color: %2;")
+        .arg(model::colour_of(fg), model::colour_of(bg));
 }
 
 // A CARD panel with a 1-pixel LINE border; the selector keeps the border off its children.
@@ -61,16 +57,18 @@ QFrame* card(const char* name, QWidget* parent) {
     auto* f = new QFrame(parent);
     f->setObjectName(name);
     f->setStyleSheet(
-        QString("QFrame#%1 { background-color: %2; border: 1px solid %3; }").arg(name, CARD, LINE));
+        QString("QFrame#%1 { background-color: %2; border: %4px solid %3; }")
+            .arg(name, model::colour_of(ColourRole::card), model::colour_of(ColourRole::line))
+            .arg(L::BORDER));
     return f;
 }
 
 // A BG strip that holds one piece of the stack with the piece's margins around it.
-QWidget* strip(const char* name, QWidget* piece, int side, int top, QWidget* parent) {
+QWidget* strip(const char* name, QWidget* piece, int top, QWidget* parent) {
     auto* s = new QWidget(parent);
     s->setObjectName(name);
     auto* layout = new QVBoxLayout(s);
-    layout->setContentsMargins(side, top, side, 0);
+    layout->setContentsMargins(L::MARGIN, top, L::MARGIN, 0);
     layout->setSpacing(0);
     if (piece) layout->addWidget(piece);
     return s;
@@ -97,12 +95,13 @@ std::function<void()> guarded(std::function<void()> action) {
 }  // namespace
 
 Updater::Updater(QWidget* root_, model::WindowArgs args, UpdaterSetup setup)
-    : root(root_),
-      model_(std::move(args), with_dialogs(std::move(setup), root_)),
+    : FrontEnd(std::move(args), with_dialogs(std::move(setup), root_)),
+      root(root_),
       context_(new QObject(root_)) {
-    root->setWindowTitle(TITLE);
+    install_toggle_access();
+    root->setWindowTitle(model::TITLE);
     QPalette palette = root->palette();
-    palette.setColor(QPalette::Window, QColor(BG));
+    palette.setColor(QPalette::Window, qt_colour(ColourRole::bg));
     root->setPalette(palette);
     root->setAutoFillBackground(true);
 
@@ -143,7 +142,61 @@ Updater::~Updater() {
     delete context_.data();  // stops the timers and cuts every connection to this object
 }
 
+QWidget* Updater::widget(Control id) const {
+    const auto all = model::controls();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i].id == id) return widgets_[i];
+    return nullptr;
+}
+
+// One widget per control of the description, with its object name and font; `_apply` gives it
+// its text and state.
+QWidget* Updater::_make(const model::ControlInfo& info, QWidget* parent) {
+    QWidget* made = nullptr;
+    switch (info.kind) {
+        case Kind::button: {
+            auto* button = new QPushButton(parent);
+            button->setAutoDefault(false);
+            made = button;
+            break;
+        }
+        case Kind::toggle: {
+            auto* label = new ClickLabel(parent);
+            label->setCursor(Qt::PointingHandCursor);
+            label->on_press = guarded([this] { on_toggle(); });
+            made = label;
+            break;
+        }
+        case Kind::progress: {
+            auto* progress = new QProgressBar(parent);
+            progress->setOrientation(Qt::Horizontal);
+            progress->setRange(0, L::BAR_SCALE);
+            progress->setValue(0);
+            progress->setTextVisible(false);
+            made = progress;
+            break;
+        }
+        case Kind::log: made = new LogView(parent); break;
+        case Kind::text: {
+            auto* label = new QLabel(parent);
+            label->setTextFormat(Qt::PlainText);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            made = label;
+            break;
+        }
+    }
+    made->setObjectName(info.object_name);
+    if (info.font != FontRole::button) made->setFont(qt_font(info.font));
+    widgets_[static_cast<std::size_t>(&info - model::controls().data())] = made;
+    return made;
+}
+
 void Updater::_build() {
+    widgets_.assign(model::controls().size(), nullptr);
+    const auto make = [this](Control id, QWidget* parent) {
+        return _make(model::info_of(id), parent);
+    };
+
     stack = new QVBoxLayout(root);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
@@ -151,33 +204,37 @@ void Updater::_build() {
     stack->setSizeConstraint(QLayout::SetFixedSize);
 
     // 1. Title row.
-    auto* heading = label(TITLE, ui_font_strong(15), INK, BG, root);
-    stack->addWidget(strip("title_row", heading, 18, 16, root));
+    stack->addWidget(strip("title_row", make(Control::heading, root), L::TITLE_TOP, root));
 
     // 2. Version card: the version rows, then the status row.
     QFrame* version_card = card("version_card", root);
     auto* card_layout = new QVBoxLayout(version_card);
-    card_layout->setContentsMargins(1, 1, 1, 1);  // inside the border
+    card_layout->setContentsMargins(L::BORDER, L::BORDER, L::BORDER, L::BORDER);
     card_layout->setSpacing(0);
 
     auto* grid = new QGridLayout;
-    grid->setContentsMargins(14, 12, 14, 4);
-    grid->setHorizontalSpacing(18);
+    grid->setContentsMargins(L::ROWS_SIDE, L::ROWS_TOP, L::ROWS_SIDE, L::ROWS_BOTTOM);
+    grid->setHorizontalSpacing(L::ROWS_GAP);
     grid->setVerticalSpacing(0);
     grid->setColumnStretch(1, 1);
     card_layout->addLayout(grid);
-    v_device = _row(grid, "On your unit", 0);
-    v_device->setObjectName("v_device");
-    v_device->setText(qs(shown().device));
-    v_server = _row(grid, "Latest release", 1);
-    v_server->setText(qs(shown().server));
-    v_server->setObjectName("v_server");
+    const std::pair<Control, Control> rows[] = {{Control::device_label, Control::device},
+                                                {Control::server_label, Control::server}};
+    for (int row = 0; row < 2; ++row) {
+        QWidget* key = make(rows[row].first, version_card);
+        key->setContentsMargins(0, L::LABEL_PAD, 0, L::LABEL_PAD);
+        grid->addWidget(key, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        grid->addWidget(make(rows[row].second, version_card), row, 1,
+                        Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    v_device = static_cast<QLabel*>(widget(Control::device));
+    v_server = static_cast<QLabel*>(widget(Control::server));
 
     auto* status_row = new QHBoxLayout;
-    status_row->setContentsMargins(14, 6, 14, 12);
-    status_row->setSpacing(8);
+    status_row->setContentsMargins(L::ROWS_SIDE, L::STATUS_TOP, L::ROWS_SIDE, L::STATUS_BOTTOM);
+    status_row->setSpacing(L::DOT_GAP);
     auto* dot_holder = new QVBoxLayout;
-    dot_holder->setContentsMargins(0, 3, 0, 0);
+    dot_holder->setContentsMargins(0, L::DOT_TOP, 0, 0);
     dot = new Dot(QColor(model::dot_colour(shown().state)), version_card);
     dot->setObjectName("dot");
     dot_holder->addWidget(dot);
@@ -190,33 +247,29 @@ void Updater::_build() {
     status_box->setFrameShape(QFrame::NoFrame);
     status_box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     status_box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    status_box->setFocusPolicy(Qt::NoFocus);
     QPalette box_palette = status_box->palette();
-    box_palette.setColor(QPalette::Window, QColor(CARD));
-    box_palette.setColor(QPalette::Base, QColor(CARD));
+    box_palette.setColor(QPalette::Window, qt_colour(ColourRole::card));
+    box_palette.setColor(QPalette::Base, qt_colour(ColourRole::card));
     status_box->setPalette(box_palette);
-    status = label(qs(shown().status), ui_font(10), INK, CARD, nullptr);
-    status->setObjectName("status");
+    status = static_cast<QLabel*>(make(Control::status, nullptr));
     status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     status->setWordWrap(true);
     status_box->setWidget(status);
     status_row->addWidget(status_box, 0, Qt::AlignLeft | Qt::AlignVCenter);
     status_row->addStretch(1);
     card_layout->addLayout(status_row);
-    stack->addWidget(strip("version_row", version_card, 18, 12, root));
+    stack->addWidget(strip("version_row", version_card, L::CARD_TOP, root));
 
     // 3. Button row: the file button at the left; Close and the primary button at the right.
     auto* buttons = new QWidget(root);
     buttons->setObjectName("button_row");
     auto* row = new QHBoxLayout(buttons);
-    row->setContentsMargins(18, 14, 18, 0);
-    row->setSpacing(8);
-    btn_file = new QPushButton(update::INSTALL_A_FILE, buttons);
-    btn2 = new QPushButton("Close", buttons);
-    btn = new QPushButton(qs(shown().primary_label), buttons);
-    btn_file->setObjectName("btn_file");
-    btn2->setObjectName("btn2");
-    btn->setObjectName("btn");
-    for (auto* b : {btn_file, btn2, btn}) b->setAutoDefault(false);
+    row->setContentsMargins(L::MARGIN, L::BUTTONS_TOP, L::MARGIN, 0);
+    row->setSpacing(L::BUTTON_GAP);
+    btn_file = static_cast<QPushButton*>(make(Control::file, buttons));
+    btn2 = static_cast<QPushButton*>(make(Control::close, buttons));
+    btn = static_cast<QPushButton*>(make(Control::primary, buttons));
     row->addWidget(btn_file);
     row->addStretch(1);
     row->addWidget(btn2);
@@ -230,13 +283,8 @@ void Updater::_build() {
     QObject::connect(btn2, &QPushButton::clicked, context_.data(), [this] { root->close(); });
 
     // 4. Details toggle.
-    toggle = new ClickLabel(model::toggle_text(false), root);
-    toggle->setObjectName("toggle");
-    toggle->setFont(ui_font(9));
-    toggle->setStyleSheet(colours(MUTED, BG));
-    toggle->setCursor(Qt::PointingHandCursor);
-    toggle->on_press = [this] { on_toggle(); };
-    toggle_row = strip("toggle_row", toggle, 18, 14, root);
+    toggle = static_cast<ClickLabel*>(make(Control::toggle, root));
+    toggle_row = strip("toggle_row", toggle, L::TOGGLE_TOP, root);
     // As wide as its text only: a press on the empty row right of it opens nothing.
     toggle_row->layout()->setAlignment(toggle, Qt::AlignLeft);
     stack->addWidget(toggle_row);
@@ -244,72 +292,62 @@ void Updater::_build() {
     // 5. Bottom spacer.
     auto* spacer = new QWidget(root);
     spacer->setObjectName("spacer");
-    spacer->setFixedHeight(16);
+    spacer->setFixedHeight(L::SPACER);
     stack->addWidget(spacer);
 
     // 6. Steps panel, placed by show_steps.
     steps = card("steps", root);
     auto* steps_layout = new QVBoxLayout(steps);
-    steps_layout->setContentsMargins(15, 13, 15, 13);  // 14 and 12 inside the 1-pixel border
+    // Inside the 1-pixel border.
+    steps_layout->setContentsMargins(L::STEPS_SIDE + L::BORDER, L::STEPS_INSIDE + L::BORDER,
+                                     L::STEPS_SIDE + L::BORDER, L::STEPS_INSIDE + L::BORDER);
     steps_layout->setSpacing(0);
-    steps_layout->addWidget(
-        label("Put the ZEMRO into upgrade mode", ui_font_strong(10), INK, CARD, steps));
-    int number = 0;
-    for (const auto& step : update::UPGRADE_STEPS) {
-        steps_layout->addSpacing(number == 0 ? 4 : 1);
-        const std::string numbered = printf_text("%d.  %s", ++number, step.c_str());
+    steps_layout->addWidget(make(Control::steps_heading, steps));
+    for (int i = 0; i < 6; ++i) {
+        steps_layout->addSpacing(i == 0 ? L::FIRST_STEP_GAP : L::STEP_GAP);
         steps_layout->addWidget(
-            label(QString::fromStdString(numbered), ui_font(9), INK, CARD, steps));
+            make(static_cast<Control>(static_cast<int>(Control::step_1) + i), steps));
     }
-    steps_layout->addSpacing(10);
+    steps_layout->addSpacing(L::WATCH_GAP);
     auto* watch_row = new QHBoxLayout;
-    watch_row->setSpacing(8);
+    watch_row->setSpacing(L::DOT_GAP);
     auto* wdot_holder = new QVBoxLayout;
-    wdot_holder->setContentsMargins(0, 2, 0, 0);
+    wdot_holder->setContentsMargins(0, L::WATCH_DOT_TOP, 0, 0);
     wdot = new Dot(QColor(model::watch_colour(false)), steps);
     wdot->setObjectName("wdot");
     wdot_holder->addWidget(wdot);
     watch_row->addLayout(wdot_holder);
-    wtext = label("", ui_font(9), MUTED, CARD, steps);
-    wtext->setObjectName("wtext");
+    wtext = static_cast<QLabel*>(make(Control::watch_text, steps));
     watch_row->addWidget(wtext, 1);
-    wtext->setText(model::watch_text(false));
-    wtext->setStyleSheet(colours(model::watch_text_colour(false), CARD));
     steps_layout->addLayout(watch_row);
-    steps_slot = strip("steps_slot", steps, 18, 10, root);
+    steps_slot = strip("steps_slot", steps, L::STEPS_TOP, root);
     steps_slot->hide();
 
     // 7. Progress bar, placed by show_bar.
-    bar = new QProgressBar(root);
-    bar->setObjectName("bar");
-    bar->setOrientation(Qt::Horizontal);
-    bar->setRange(0, 1000);
-    bar->setValue(0);
-    bar->setTextVisible(false);
-    bar_slot = strip("bar_slot", bar, 18, 12, root);
+    bar = static_cast<QProgressBar*>(make(Control::bar, root));
+    bar_slot = strip("bar_slot", bar, L::BAR_TOP, root);
     bar_slot->hide();
 
     // 8. Details log, placed by on_toggle: the log box, then Copy and Save... under it.
     logwrap = new QWidget(root);
     logwrap->setObjectName("logwrap");
     auto* log_layout = new QVBoxLayout(logwrap);
-    log_layout->setContentsMargins(18, 6, 18, 0);
-    log_layout->setSpacing(6);
+    log_layout->setContentsMargins(L::MARGIN, L::LOG_TOP, L::MARGIN, 0);
+    log_layout->setSpacing(L::LOG_BUTTONS_GAP);
     QFrame* box = card("log_box", logwrap);
     auto* box_layout = new QVBoxLayout(box);
-    box_layout->setContentsMargins(1, 1, 1, 1);
-    text = new LogView(box);
-    text->setObjectName("text");
+    box_layout->setContentsMargins(L::BORDER, L::BORDER, L::BORDER, L::BORDER);
+    text = static_cast<QPlainTextEdit*>(make(Control::log, box));
     text->setFrameShape(QFrame::NoFrame);
     text->setReadOnly(true);
+    text->setTabChangesFocus(true);  // Tab leaves the log for the next control
     text->setLineWrapMode(QPlainTextEdit::NoWrap);
     text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    text->setFont(mono_font(9));
     QPalette text_palette = text->palette();
-    text_palette.setColor(QPalette::Base, QColor(CARD));
-    text_palette.setColor(QPalette::Text, QColor(INK));
-    text_palette.setColor(QPalette::Window, QColor(CARD));  // the margins around the text
+    text_palette.setColor(QPalette::Base, qt_colour(ColourRole::card));
+    text_palette.setColor(QPalette::Text, qt_colour(ColourRole::ink));
+    text_palette.setColor(QPalette::Window, qt_colour(ColourRole::card));  // around the text
     text->setPalette(text_palette);
     text->document()->setDocumentMargin(0);
     text->setAutoFillBackground(true);
@@ -317,34 +355,66 @@ void Updater::_build() {
     // window's height below.
     const QFontMetrics metrics(text->font());
     const int scroll_w = text->verticalScrollBar()->sizeHint().width();
-    text->setFixedWidth(64 * metrics.horizontalAdvance('0') + 16 + scroll_w + 4);
+    text->setFixedWidth(L::LOG_COLUMNS * metrics.horizontalAdvance('0') + 2 * L::LOG_PAD_SIDE +
+                        scroll_w + 4);
     box_layout->addWidget(text);
     log_layout->addWidget(box);
     auto* log_buttons = new QHBoxLayout;
-    log_buttons->setSpacing(8);
-    auto* copy = new QPushButton("Copy", logwrap);
-    auto* save = new QPushButton("Save...", logwrap);
-    for (auto* b : {copy, save}) b->setAutoDefault(false);
+    log_buttons->setSpacing(L::BUTTON_GAP);
+    QWidget* copy = make(Control::copy, logwrap);
+    QWidget* save = make(Control::save, logwrap);
     log_buttons->addWidget(copy);
     log_buttons->addWidget(save);
     log_buttons->addStretch(1);
     log_layout->addLayout(log_buttons);
-    QObject::connect(copy, &QPushButton::clicked, context_.data(), guarded([this] { on_copy(); }));
-    QObject::connect(save, &QPushButton::clicked, context_.data(), guarded([this] { on_save(); }));
+    QObject::connect(static_cast<QPushButton*>(copy), &QPushButton::clicked, context_.data(),
+                     guarded([this] { on_copy(); }));
+    QObject::connect(static_cast<QPushButton*>(save), &QPushButton::clicked, context_.data(),
+                     guarded([this] { on_save(); }));
     logwrap->hide();
 
+    // The keyboard's walk: the description's Tab order; every other widget is passed over.
+    std::vector<std::pair<int, QWidget*>> stops;
+    for (std::size_t i = 0; i < widgets_.size(); ++i) {
+        const int order = model::controls()[i].tab_order;
+        if (order > 0)
+            stops.emplace_back(order, widgets_[i]);
+        else
+            widgets_[i]->setFocusPolicy(Qt::NoFocus);
+    }
+    std::sort(stops.begin(), stops.end());
+    for (std::size_t i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1].second, stops[i].second);
+
+    _apply();
     _fit_screen();
     _watch_screen_fit();
 }
 
-QLabel* Updater::_row(QGridLayout* grid, const std::string& name, int row) {
-    QWidget* parent = grid->parentWidget();
-    auto* key = label(qs(name), ui_font(9), MUTED, CARD, parent);
-    key->setContentsMargins(0, 2, 0, 2);
-    auto* value = label(QString(), ui_font_strong(11), INK, CARD, parent);
-    grid->addWidget(key, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    grid->addWidget(value, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
-    return value;
+// The widgets in line with the description: each operation only where something differs.
+bool Updater::_apply() {
+    std::vector<ControlState> now;
+    const std::vector<model::ControlChange> changed = changes(now);
+    bool resized = false;  // a new text: the window may take another size
+    for (const model::ControlChange& c : changed) {
+        QWidget* w = widgets_[c.index];
+        const ControlState& is = now[c.index];
+        if (c.text) {
+            if (auto* label = qobject_cast<QLabel*>(w)) label->setText(qs(is.text));
+            if (auto* button = qobject_cast<QPushButton*>(w)) button->setText(qs(is.text));
+            resized = true;
+        }
+        if (c.enabled) w->setEnabled(is.enabled);
+        if (c.colours && qobject_cast<QLabel*>(w)) w->setStyleSheet(colours(is.fg, is.bg));
+        // Qt tells a screen reader of a new name; for the status line that is its news.
+        if (c.name) w->setAccessibleName(qs(is.accessible_name));
+        if (c.text && model::controls()[c.index].id == Control::status && !first_apply_) {
+            QAccessibleEvent news(w, QAccessible::Alert);
+            QAccessible::updateAccessibility(&news);
+        }
+    }
+    first_apply_ = false;
+    return resized;
 }
 
 // The status line wraps at 430 pixels and is otherwise as wide as its longest line, so the
@@ -364,7 +434,7 @@ void Updater::_fit_status(int cap) {
                                                   Qt::TextWordWrap | Qt::AlignLeft, content);
         return QSize(width, std::max(needed.height(), metrics.height()));
     };
-    QSize size = size_at(STATUS_WRAP);
+    QSize size = size_at(L::STATUS_WRAP);
     if (size.height() <= cap) {
         status->setFixedSize(size);
         status_box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -372,7 +442,7 @@ void Updater::_fit_status(int cap) {
         return;
     }
     const int scroll_w = status_box->verticalScrollBar()->sizeHint().width();
-    size = size_at(STATUS_WRAP - scroll_w);
+    size = size_at(L::STATUS_WRAP - scroll_w);
     status->setFixedSize(size);
     status_box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     status_box->setFixedSize(size.width() + scroll_w, cap);
@@ -380,39 +450,30 @@ void Updater::_fit_status(int cap) {
 
 void Updater::draw() {
     const model::Shown& now = shown();
-    if (now.device != drawn_.device) v_device->setText(qs(drawn_.device = now.device));
-    if (now.server != drawn_.server) v_server->setText(qs(drawn_.server = now.server));
-    if (now.primary_label != drawn_.primary_label)
-        btn->setText(qs(drawn_.primary_label = now.primary_label));
-    if (now.busy != drawn_.busy) {
-        drawn_.busy = now.busy;
-        btn->setEnabled(!now.busy);
-        btn_file->setEnabled(!now.busy);
-    }
+    const bool resized = _apply();
     if (now.bar_value != drawn_.bar_value) bar->setValue(drawn_.bar_value = now.bar_value);
-    _draw_watch_light();
+    if (now.watch_found != drawn_.watch_found)
+        wdot->set_fill(QColor(model::watch_colour(drawn_.watch_found = now.watch_found)));
     _draw_log();
 
-    const bool refit = now.status != drawn_.status || now.state != drawn_.state ||
-                       now.placed != drawn_.placed || now.expanded != drawn_.expanded;
-    _draw_status();
+    const bool refit = resized || now.state != drawn_.state || now.placed != drawn_.placed ||
+                       now.expanded != drawn_.expanded;
+    if (now.status != drawn_.status) {
+        status_box->verticalScrollBar()->setValue(0);  // a new text is read from its first line
+        drawn_.status = now.status;
+    }
+    if (now.state != drawn_.state)
+        dot->set_fill(QColor(model::dot_colour(drawn_.state = now.state)));
     _draw_pieces();
     if (refit) _fit_screen();
-
-    // The light polls every POLL_MS from its first poll, made when the model applied "watch".
-    if (now.watching && !watch_timer->isActive()) watch_timer->start(POLL_MS);
+    _arm_watch_timer();
 }
 
-void Updater::_draw_status() {
-    const model::Shown& now = shown();
-    if (now.status == drawn_.status && now.state == drawn_.state) return;
-    if (now.status != drawn_.status) {
-        status->setText(qs(now.status));
-        status_box->verticalScrollBar()->setValue(0);  // a new text is read from its first line
-    }
-    dot->set_fill(QColor(model::dot_colour(now.state)));
-    drawn_.status = now.status;
-    drawn_.state = now.state;
+// The watch light's next poll, when the model asked for one since the timer was last armed.
+void Updater::_arm_watch_timer() {
+    const model::TimerRequest request = next_watch_timer();
+    if (request.kind == model::TimerRequest::stop) watch_timer->stop();
+    if (request.kind == model::TimerRequest::start) watch_timer->start(request.delay_ms);
 }
 
 // The hidden pieces stand just above the Details toggle in the order the model placed them; the
@@ -432,7 +493,6 @@ void Updater::_draw_pieces() {
         drawn_.placed = now.placed;
     }
     if (now.expanded != drawn_.expanded) {
-        toggle->setText(model::toggle_text(now.expanded));
         if (now.expanded) {
             stack->addWidget(logwrap);
             logwrap->show();
@@ -442,15 +502,6 @@ void Updater::_draw_pieces() {
         }
         drawn_.expanded = now.expanded;
     }
-}
-
-void Updater::_draw_watch_light() {
-    const bool found = shown().watch_found;
-    if (found == drawn_.watch_found) return;
-    wdot->set_fill(QColor(model::watch_colour(found)));
-    wtext->setText(model::watch_text(found));
-    wtext->setStyleSheet(colours(model::watch_text_colour(found), CARD));
-    drawn_.watch_found = found;
 }
 
 // The lines logged since the last draw go in as one block, which keeps a burst of log messages
@@ -470,47 +521,12 @@ void Updater::_draw_log() {
     text->horizontalScrollBar()->setValue(0);
 }
 
-void Updater::_pump() {
-    model_._pump();
-    draw();
-}
-
-void Updater::_watch() {
-    if (model_._watch())
-        watch_timer->start(POLL_MS);
-    else
-        watch_timer->stop();
-    draw();
-}
-
-void Updater::start(model::Job job) {
-    model_.start(std::move(job));
-    draw();
-}
-
-void Updater::on_primary() {
-    model_.on_primary();
-    draw();
-}
-
-void Updater::on_pick_file() {
-    model_.on_pick_file();
-    draw();
-}
-
-void Updater::on_toggle() {
-    model_.on_toggle();
-    draw();
-}
-
-void Updater::on_copy() {
-    QGuiApplication::clipboard()->setText(qs(model_.on_copy()));
-    draw();
-}
-
-void Updater::on_save() {
-    model_.on_save();
-    draw();
+std::string Updater::put_on_clipboard(const std::string& content) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(qs(content));
+    // Qt does not report a failed write; read back what the clipboard holds now.
+    if (clipboard->text() != qs(content)) return "The system did not take the text.";
+    return "";
 }
 
 }  // namespace zemro::ui

@@ -1,10 +1,11 @@
 // The updater's single window in Qt: the version card and status line, the buttons, the hidden
 // steps panel and progress bar, and the Details log. It only draws the window model: every click
 // and each tick of its two timers goes to the model, and the widgets are then brought in line
-// with what the model shows. It holds no job state and takes no decision of its own.
+// with what the window's description says. It holds no job state and takes no decision of its
+// own.
 #pragma once
 
-#include "window_model.h"
+#include "front_end.h"
 
 #include <QPointer>
 
@@ -34,46 +35,33 @@ using model::POLL_MS;
 using model::PUMP_MS;
 using model::UpdaterSetup;
 
-class Updater {
+class Updater final : public model::FrontEnd {
 public:
     // Builds the window inside `root`, starts the pump and opens the model: the two opening log
     // lines, then the demo state that `args.demo` names or the check job. Each widget carries its
     // field's name as its object name, for findChild. Dialogs left out of `setup` are Qt's own.
     Updater(QWidget* root, model::WindowArgs args, UpdaterSetup setup = {});
-    ~Updater();
-    Updater(const Updater&) = delete;
-    Updater& operator=(const Updater&) = delete;
+    ~Updater() override;
 
-    // --- the person's actions and the timers (UI thread): the model decides, the window draws ---
-    void on_primary();
-    void on_pick_file();
-    void on_toggle();
-    void on_copy();
-    void on_save();
-    // Applies every queued message and draws the result (its timer runs it every PUMP_MS).
-    void _pump();
-    // One poll of the watch light (its timer runs it every POLL_MS while the light polls).
-    void _watch();
+    void draw() override;
 
     // --- for tests and the demo pictures ---
-    const model::Shown& shown() const { return model_.shown(); }
-    // Brings the widgets in line with the model after a test changed the model directly.
-    void draw();
-    // Runs `job` like a job of the window (nothing happens while one runs).
-    void start(model::Job job);
     const std::vector<std::string>& logged() const { return shown().lines; }
-    bool is_busy() const { return shown().busy; }
+    bool is_busy() const { return shown().job_running; }
     bool is_expanded() const { return shown().expanded; }
     bool is_watching() const { return shown().watching; }
-    const std::string& device_version() const { return model_.session().device_version(); }
+    const std::string& device_version() const { return model_.device_version(); }
     bool has_image() const { return model_.session().has_image(); }
 
 private:
     void _build();
-    QLabel* _row(QGridLayout* grid, const std::string& label, int row);
-    void _draw_status();
+    QWidget* _make(const model::ControlInfo& info, QWidget* parent);
+    QWidget* widget(model::Control id) const;
+    std::string put_on_clipboard(const std::string& content) override;
+    // Applies what differs between the description and the widgets; true when a text changed.
+    bool _apply();
+    void _arm_watch_timer();
     void _draw_pieces();
-    void _draw_watch_light();
     void _draw_log();
     void _fit_status(int cap = INT_MAX);
     // Keeps the window inside the screen's available area: see fit_screen.cpp.
@@ -84,11 +72,14 @@ private:
     int _log_height(int count) const;  // the log view's height for this many lines
 
     QWidget* root;
-    model::WindowModel model_;
 
     // What the widgets show now, as last drawn; a draw touches only what differs.
     model::Shown drawn_;
     std::size_t lines_drawn_ = 0;
+    bool first_apply_ = true;  // the first draw announces nothing
+
+    // --- widgets, in the order of the description, and by name ---
+    std::vector<QWidget*> widgets_;
 
     // --- widgets ---
     QLabel* v_device = nullptr;

@@ -49,7 +49,7 @@ int run_window(int& argc, char** argv, const model::WindowArgs& args, const Wind
     QApplication::exec();
 
     // A job that still runs keeps its own share of the session and the queue: the window can go.
-    const bool job_runs = updater->is_busy();
+    const bool job_runs = updater->job_thread_running();
     updater.reset();
     end_if_a_job_runs(job_runs, guard);
     return 0;

@@ -2,13 +2,11 @@
 // bringing the controls in line with the model.
 #include "updater.h"
 
-#include "colours.h"
 #include "error_report.h"
-#include "flow_texts.h"
 #include "platform_text.h"
 #include "text_helpers.h"
-#include "upgrade_steps.h"
 #include "win32_dialogs.h"
+#include "window_layout.h"
 
 #include <commctrl.h>
 
@@ -20,15 +18,14 @@
 
 namespace zemro::win32 {
 
-using model::BG;
-using model::CARD;
-using model::INK;
-using model::MUTED;
+using model::colour_of;
+using model::ColourRole;
+using model::Control;
+using model::ControlState;
+using model::FontRole;
+using model::Kind;
 
 namespace {
-
-// The window's title, its heading and the log's first line.
-constexpr const wchar_t* TITLE = L"ZEMRO Firmware Update";
 
 HINSTANCE instance() { return GetModuleHandleW(nullptr); }
 
@@ -65,13 +62,10 @@ void register_class() {
     if (!registered) fail_system("Registering the window class");
 }
 
-// The dialogs of the setup, or the system's own, which `owned` then keeps to give them the
-// window as their owner once it exists.
-UpdaterSetup with_dialogs(UpdaterSetup setup, std::shared_ptr<Win32Dialogs>& owned) {
-    if (!setup.dialogs) {
-        owned = std::make_shared<Win32Dialogs>();
-        setup.dialogs = owned;
-    }
+// The dialogs of the setup, or the system's own, which get the window as their owner once it
+// exists.
+UpdaterSetup with_dialogs(UpdaterSetup setup) {
+    if (!setup.dialogs) setup.dialogs = std::make_shared<Win32Dialogs>();
     return setup;
 }
 
@@ -86,14 +80,19 @@ void guarded(Action action) {
     }
 }
 
-// The Details toggle is a static text that acts on a press of the left button, with a pointing
-// hand over it.
+// The Details toggle looks like a text and is a button to the keyboard and to screen readers (an
+// owner-drawn push button, whose window text is the name they announce). It acts when the left
+// button goes down, as a text toggle does, and a quick second press, which the system delivers
+// as a double-click, is a press of its own.
 LRESULT CALLBACK toggle_proc(HWND hwnd, UINT message, WPARAM w, LPARAM l, UINT_PTR id,
                              DWORD_PTR data) {
     switch (message) {
         case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+            SetFocus(hwnd);
             guarded([&] { reinterpret_cast<Updater*>(data)->on_toggle(); });
             return 0;
+        case WM_LBUTTONUP: return 0;
         case WM_SETCURSOR: SetCursor(LoadCursorW(nullptr, IDC_HAND)); return TRUE;
         case WM_NCDESTROY: RemoveWindowSubclass(hwnd, toggle_proc, id); break;
         default: break;
@@ -101,16 +100,39 @@ LRESULT CALLBACK toggle_proc(HWND hwnd, UINT message, WPARAM w, LPARAM l, UINT_P
     return DefSubclassProc(hwnd, message, w, l);
 }
 
+// Puts `text` on the clipboard as Unicode text with the system's line ends, as every Windows
+// program pastes it. Answers "" or why it could not.
+std::string write_clipboard(HWND owner, const std::string& text) {
+    const std::wstring content = utf16_from_utf8(with_platform_line_ends(text));
+    const SIZE_T bytes = (content.size() + 1) * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    if (!memory) return "There is not enough memory for it.";
+    std::memcpy(GlobalLock(memory), content.c_str(), bytes);
+    GlobalUnlock(memory);
+    // Another program may hold the clipboard for a moment.
+    bool open = false;
+    for (int attempt = 0; attempt < 5 && !(open = OpenClipboard(owner)); ++attempt) Sleep(10);
+    if (!open) {
+        GlobalFree(memory);
+        return "Another program is using it. Try again in a moment.";
+    }
+    const bool written = EmptyClipboard() && SetClipboardData(CF_UNICODETEXT, memory);
+    if (!written) GlobalFree(memory);  // else the system owns it
+    CloseClipboard();
+    return written ? "" : "Windows did not take the text.";
+}
+
 }  // namespace
 
 Updater::Updater(model::WindowArgs args, UpdaterSetup setup)
-    : model_(std::move(args), with_dialogs(std::move(setup), dialogs_)),
-      bg_brush_(CreateSolidBrush(colour(BG))),
-      card_brush_(CreateSolidBrush(colour(CARD))) {
+    : FrontEnd(std::move(args), with_dialogs(std::move(setup))),
+      dialogs_(std::dynamic_pointer_cast<Win32Dialogs>(model_.dialogs())),
+      bg_brush_(CreateSolidBrush(colour(colour_of(ColourRole::bg)))),
+      card_brush_(CreateSolidBrush(colour(colour_of(ColourRole::card)))) {
     register_class();
     // Not resizable by the person: no sizing border and no maximize box.
     hwnd_ = CreateWindowExW(
-        WS_EX_CONTROLPARENT, WINDOW_CLASS, TITLE,
+        WS_EX_CONTROLPARENT, WINDOW_CLASS, utf16_from_utf8(model::TITLE).c_str(),
         WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, CW_USEDEFAULT,
         CW_USEDEFAULT, 400, 300, nullptr, nullptr, instance(), nullptr);
     if (!hwnd_) fail_system("Creating the window");
@@ -157,12 +179,13 @@ LRESULT CALLBACK Updater::window_proc(HWND hwnd, UINT message, WPARAM w, LPARAM 
 
 LRESULT Updater::handle(UINT message, WPARAM w, LPARAM l) {
     switch (message) {
-        case WM_COMMAND:
-            if (HIWORD(w) == BN_CLICKED) on_command(LOWORD(w));
-            return 0;
+        case WM_COMMAND: on_command(LOWORD(w), HIWORD(w)); return 0;
         case WM_TIMER:
             if (w == TIMER_PUMP) _pump();
-            if (w == TIMER_WATCH) _watch();
+            if (w == TIMER_WATCH) {
+                KillTimer(hwnd_, TIMER_WATCH);  // one poll per request of the model
+                _watch();
+            }
             return 0;
         case WM_CTLCOLORSTATIC: {
             const auto found = colours_.find(reinterpret_cast<HWND>(l));
@@ -170,8 +193,15 @@ LRESULT Updater::handle(UINT message, WPARAM w, LPARAM l) {
             HDC dc = reinterpret_cast<HDC>(w);
             SetTextColor(dc, found->second.fg);
             SetBkColor(dc, found->second.bg);
-            return reinterpret_cast<LRESULT>(found->second.bg == colour(CARD) ? card_brush_.get()
-                                                                              : bg_brush_.get());
+            return reinterpret_cast<LRESULT>(found->second.bg == colour(colour_of(ColourRole::card))
+                                                 ? card_brush_.get()
+                                                 : bg_brush_.get());
+        }
+        case WM_DRAWITEM: {
+            const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(l);
+            if (item->hwndItem != toggle) break;
+            _draw_toggle(*item);
+            return TRUE;
         }
         case WM_ERASEBKGND: {
             RECT all;
@@ -186,6 +216,14 @@ LRESULT Updater::handle(UINT message, WPARAM w, LPARAM l) {
             EndPaint(hwnd_, &paint);
             return 0;
         }
+        case WM_NEXTDLGCTL:
+            // The dialog manager asks a window that is no dialog to move the focus: it moves along
+            // the description's order. (lParam set: wParam is the control to focus.)
+            if (LOWORD(l))
+                SetFocus(reinterpret_cast<HWND>(w));
+            else
+                focus_next(w != 0);
+            return 0;
         case WM_DPICHANGED: {
             // Another screen, or its scaling changed: fonts and distances follow, and the window
             // goes where the system proposes.
@@ -211,15 +249,52 @@ LRESULT Updater::handle(UINT message, WPARAM w, LPARAM l) {
     return DefWindowProcW(hwnd_, message, w, l);
 }
 
-void Updater::on_command(int id) {
+void Updater::on_command(int id, int code) {
+    if (code != BN_CLICKED) return;
     switch (id) {
         case ID_PRIMARY: on_primary(); break;
         case ID_FILE: on_pick_file(); break;
         case ID_CLOSE: DestroyWindow(hwnd_); break;  // ends the program, a job or not
         case ID_COPY: on_copy(); break;
         case ID_SAVE: on_save(); break;
+        case ID_TOGGLE: on_toggle(); break;  // Space on the focused toggle, as on any button
         default: break;
     }
+}
+
+bool Updater::key(const MSG& message) {
+    const bool down = message.message == WM_KEYDOWN;
+    const bool typed = message.message == WM_CHAR;
+    if (!down && !typed) return false;
+    const WPARAM k = message.wParam;
+    // Esc closes nothing: a multi-line edit in a window with dialog keys would close its parent.
+    if ((down && k == VK_ESCAPE) || (typed && k == 27)) return true;
+    if (down && k == VK_TAB) {
+        focus_next(GetKeyState(VK_SHIFT) < 0);
+        return true;
+    }
+    if (typed && k == '\t') return true;
+    if (message.hwnd == toggle && (k == VK_SPACE || k == VK_RETURN || k == ' ' || k == '\r')) {
+        if (down) on_toggle();
+        return true;
+    }
+    return false;
+}
+
+void Updater::focus_next(bool back) {
+    const HWND focused = GetFocus();
+    Control from = Control::heading;  // outside the walk: Tab starts at its first control
+    for (std::size_t i = 0; i < controls_.size(); ++i)
+        if (controls_[i] == focused) from = model::controls()[i].id;
+    SetFocus(control(model::next_in_tab_order(shown(), from, back)));
+}
+
+void Updater::process(MSG& message) {
+    const bool ours = hwnd_ && (message.hwnd == hwnd_ || IsChild(hwnd_, message.hwnd));
+    if (ours && key(message)) return;
+    if (ours && IsDialogMessageW(hwnd_, &message)) return;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
 }
 
 void Updater::_set_icon() {
@@ -248,190 +323,189 @@ void Updater::_set_icon() {
 }
 
 void Updater::_make_fonts() {
-    // "Segoe UI Semibold" is its own family on Windows; the weight keeps a substitute strong.
-    heading_font_ = make_font(L"Segoe UI Semibold", 15, FW_SEMIBOLD, dpi_);
-    value_font_ = make_font(L"Segoe UI Semibold", 11, FW_SEMIBOLD, dpi_);
-    steps_heading_font_ = make_font(L"Segoe UI Semibold", 10, FW_SEMIBOLD, dpi_);
-    status_font_ = make_font(L"Segoe UI", 10, FW_NORMAL, dpi_);
-    label_font_ = make_font(L"Segoe UI", 9, FW_NORMAL, dpi_);
-    step_font_ = make_font(L"Segoe UI", 9, FW_NORMAL, dpi_);
-    mono_font_ = make_font(L"Consolas", 9, FW_NORMAL, dpi_, true);
-    button_font_ = system_font(dpi_);
-}
-
-HWND Updater::label(int id, const std::string& content, const char* fg, const char* bg, HFONT font,
-                    DWORD style) {
-    HWND control = GetDlgItem(hwnd_, id);
-    if (!control) {
-        // SS_NOPREFIX: an "&" in a text is shown as it is.
-        control = CreateWindowExW(
-            0, L"STATIC", control_text(content).c_str(), WS_CHILD | SS_NOPREFIX | style, 0, 0, 0, 0,
-            hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance(), nullptr);
-        if (!control) fail_system("Creating a text of the window");
+    for (int role = 0; role < static_cast<int>(fonts_.size()); ++role) {
+        const auto which = static_cast<FontRole>(role);
+        if (which == FontRole::button) {
+            fonts_[role] = system_font(dpi_);  // the native look of the system's buttons
+            continue;
+        }
+        const model::layout::FontFace info = model::layout::font_of(which);
+        // "Segoe UI Semibold" is its own family on Windows; the weight keeps a substitute strong.
+        fonts_[role] = make_font(utf16_from_utf8(info.family).c_str(), info.points,
+                                 info.strong ? FW_SEMIBOLD : FW_NORMAL, dpi_, info.fixed_pitch);
     }
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    colours_[control] = {colour(fg), colour(bg)};
-    return control;
 }
 
-HWND Updater::button(int id, const std::string& content) {
-    HWND control = GetDlgItem(hwnd_, id);
-    if (!control) {
-        control = CreateWindowExW(
-            0, L"BUTTON", control_text(content).c_str(), WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON, 0,
-            0, 0, 0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance(), nullptr);
-        if (!control) fail_system("Creating a button of the window");
+HFONT Updater::font(FontRole role) const { return fonts_[static_cast<std::size_t>(role)].get(); }
+
+HWND Updater::control(Control id) const {
+    for (std::size_t i = 0; i < controls_.size(); ++i)
+        if (model::controls()[i].id == id) return controls_[i];
+    return nullptr;
+}
+
+// One control of the description, created hidden; `_apply` gives it its text and state.
+HWND Updater::create(const model::ControlInfo& info) {
+    const auto make = [&](const wchar_t* kind, DWORD style, const char* what) {
+        HWND made = CreateWindowExW(0, kind, L"", WS_CHILD | style, 0, 0, 0, 0, hwnd_,
+                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(info.id)),
+                                    instance(), nullptr);
+        if (!made) fail_system(what);
+        return made;
+    };
+    switch (info.kind) {
+        case Kind::button: return make(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, "Creating a button");
+        case Kind::toggle: {
+            HWND made = make(L"BUTTON", WS_TABSTOP | BS_OWNERDRAW, "Creating the Details toggle");
+            SetWindowSubclass(made, toggle_proc, 1, reinterpret_cast<DWORD_PTR>(this));
+            return made;
+        }
+        case Kind::progress: {
+            HWND made = make(PROGRESS_CLASSW, 0, "Creating the progress bar");
+            SendMessageW(made, PBM_SETRANGE32, 0, model::layout::BAR_SCALE);
+            return made;
+        }
+        case Kind::log: {
+            // Read-only for the person, never wrapping a line (it scrolls sideways with the caret
+            // instead, without a bar), a vertical scroll bar at all times.
+            HWND made = make(L"EDIT",
+                             WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL |
+                                 ES_AUTOHSCROLL | ES_NOHIDESEL | WS_TABSTOP,
+                             "Creating the log view");
+            SendMessageW(made, EM_SETLIMITTEXT, 0, 0);  // no limit: lines are never removed
+            ShowScrollBar(made, SB_VERT, TRUE);
+            return made;
+        }
+        case Kind::text: break;
     }
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(button_font_.get()), FALSE);
-    return control;
+    if (info.id == Control::status) {
+        // A read-only edit without a frame: it wraps like a static text and can scroll when the
+        // window caps its height to fit the screen.
+        HWND made = make(L"EDIT", ES_MULTILINE | ES_READONLY | WS_VSCROLL, "Creating the status");
+        SendMessageW(made, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
+        ShowScrollBar(made, SB_VERT, FALSE);
+        return made;
+    }
+    // SS_NOPREFIX: an "&" in a text is shown as it is.
+    return make(L"STATIC", SS_NOPREFIX | SS_LEFT, "Creating a text of the window");
 }
 
-// Creates the controls, or, called again after the DPI changed, gives them the new fonts. The
-// pieces that start hidden are created hidden; _draw_pieces shows them.
+// Creates the controls of the description, or, called again after the DPI changed, gives them
+// the new fonts and draws them again in the state last drawn.
 void Updater::_build() {
-    const bool first = heading == nullptr;
-    heading = label(ID_HEADING, "ZEMRO Firmware Update", INK, BG, heading_font_.get());
-    v_device = _row("On your unit", 0);
-    v_server = _row("Latest release", 1);
-    status = label(ID_STATUS, shown().status, INK, CARD, status_font_.get(), SS_LEFT);
-
-    btn_file = button(ID_FILE, update::INSTALL_A_FILE);
-    btn2 = button(ID_CLOSE, "Close");
-    btn = button(ID_PRIMARY, shown().primary_label);
-
-    toggle = label(ID_TOGGLE, model::toggle_text(false), MUTED, BG, label_font_.get(), SS_NOTIFY);
-
-    steps_heading = label(ID_STEPS_HEADING, "Put the ZEMRO into upgrade mode", INK, CARD,
-                          steps_heading_font_.get());
-    step_labels.clear();
-    int number = 0;
-    for (const auto& step : update::UPGRADE_STEPS) {
-        const std::string numbered = printf_text("%d.  %s", number + 1, step.c_str());
-        step_labels.push_back(
-            label(ID_STEP_1 + number, numbered, INK, CARD, step_font_.get(), SS_LEFT));
-        ++number;
-    }
-    wtext = label(ID_WATCH_TEXT, model::watch_text(false), model::watch_text_colour(false), CARD,
-                  label_font_.get());
-
+    const bool first = controls_.empty();
     if (first) {
-        bar = CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD, 0, 0, 0, 0, hwnd_,
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(ID_BAR)), instance(),
-                              nullptr);
-        if (!bar) fail_system("Creating the progress bar");
-        SendMessageW(bar, PBM_SETRANGE32, 0, 1000);
-        SendMessageW(bar, PBM_SETPOS, 0, 0);
-
-        // The Details log's view: read-only for the person, never wrapping a line (it scrolls
-        // sideways with the caret instead, without a bar), a vertical scroll bar at all times.
-        text = CreateWindowExW(0, L"EDIT", L"",
-                               WS_CHILD | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL |
-                                   ES_AUTOHSCROLL | ES_NOHIDESEL | WS_TABSTOP,
-                               0, 0, 0, 0, hwnd_,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(ID_LOG)), instance(),
-                               nullptr);
-        if (!text) fail_system("Creating the log view");
-        SendMessageW(text, EM_SETLIMITTEXT, 0, 0);  // no limit: lines are never removed
-        ShowScrollBar(text, SB_VERT, TRUE);
+        for (const model::ControlInfo& info : model::controls()) controls_.push_back(create(info));
+        heading = control(Control::heading);
+        device_label = control(Control::device_label);
+        server_label = control(Control::server_label);
+        v_device = control(Control::device);
+        v_server = control(Control::server);
+        status = control(Control::status);
+        btn_file = control(Control::file);
+        btn2 = control(Control::close);
+        btn = control(Control::primary);
+        toggle = control(Control::toggle);
+        steps_heading = control(Control::steps_heading);
+        step_labels.clear();
+        for (int i = 0; i < 6; ++i)
+            step_labels.push_back(control(static_cast<Control>(id_of(Control::step_1) + i)));
+        wtext = control(Control::watch_text);
+        bar = control(Control::bar);
+        text = control(Control::log);
+        copy = control(Control::copy);
+        save = control(Control::save);
     }
-    colours_[text] = {colour(INK), colour(CARD)};  // a read-only edit asks as a static does
-    SendMessageW(text, WM_SETFONT, reinterpret_cast<WPARAM>(mono_font_.get()), FALSE);
-    copy = button(ID_COPY, "Copy");
-    save = button(ID_SAVE, "Save...");
-
-    if (first) {
-        SetWindowSubclass(toggle, toggle_proc, 1, reinterpret_cast<DWORD_PTR>(this));
-        for (HWND always : {heading, device_label, server_label, v_device, v_server, status,
-                            btn_file, btn2, btn, toggle})
-            ShowWindow(always, SW_SHOWNA);
-    }
+    for (std::size_t i = 0; i < controls_.size(); ++i)
+        SendMessageW(controls_[i], WM_SETFONT,
+                     reinterpret_cast<WPARAM>(font(model::controls()[i].font)), FALSE);
+    // Every control again, in the new fonts.
+    forget_applied();
+    _apply();
 }
 
-HWND Updater::_row(const std::string& name, int row) {
-    HWND& key = row == 0 ? device_label : server_label;
-    key = label(row == 0 ? ID_DEVICE_LABEL : ID_SERVER_LABEL, name, MUTED, CARD, label_font_.get());
-    const model::Shown& now = shown();
-    return label(row == 0 ? ID_DEVICE : ID_SERVER, row == 0 ? now.device : now.server, INK, CARD,
-                 value_font_.get());
+// The controls in line with the description: each operation only where something differs.
+bool Updater::_apply() {
+    std::vector<ControlState> now;
+    bool resized = false;
+    for (const model::ControlChange& c : changes(now)) {
+        const model::ControlInfo& info = model::controls()[c.index];
+        HWND control = controls_[c.index];
+        const ControlState& is = now[c.index];
+        // The toggle draws its text itself; its window text is the name a screen reader says.
+        const bool toggle_drawn = info.kind == Kind::toggle;
+        if (toggle_drawn ? c.name : c.text)
+            SetWindowTextW(control,
+                           control_text(toggle_drawn ? is.accessible_name : is.text).c_str());
+        if (c.text) {
+            if (toggle_drawn) InvalidateRect(control, nullptr, TRUE);
+            if (info.id == Control::status && !first_apply_) _announce_status();
+            resized = true;  // a text of another length can change the window's size
+        }
+        if (c.enabled) EnableWindow(control, is.enabled);
+        if (c.visible) {
+            ShowWindow(control, is.visible ? SW_SHOWNA : SW_HIDE);
+            resized = true;
+        }
+        if (c.colours) {
+            colours_[control] = {colour(colour_of(is.fg)), colour(colour_of(is.bg))};
+            InvalidateRect(control, nullptr, TRUE);
+        }
+    }
+    first_apply_ = false;
+    return resized;
 }
 
-void Updater::_show(const std::vector<HWND>& controls, bool on) {
-    for (HWND control : controls) ShowWindow(control, on ? SW_SHOWNA : SW_HIDE);
+// A screen reader learns that the status line changed; it reads the new text as the control's
+// name.
+void Updater::_announce_status() {
+    NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, status, OBJID_CLIENT, CHILDID_SELF);
+    constexpr DWORD LIVE_REGION_CHANGED = 0x8019;  // EVENT_OBJECT_LIVEREGIONCHANGED
+    NotifyWinEvent(LIVE_REGION_CHANGED, status, OBJID_CLIENT, CHILDID_SELF);
+}
+
+// The toggle as the text it stands for: its description's text in its colour, with the
+// system's focus rectangle around it while it has the keyboard's focus.
+void Updater::_draw_toggle(const DRAWITEMSTRUCT& item) {
+    HDC dc = item.hDC;
+    RECT r = item.rcItem;
+    FillRect(dc, &r, bg_brush_.get());
+    const ControlState state = model::describe(shown(), Control::toggle);
+    const HGDIOBJ previous = SelectObject(dc, font(FontRole::label));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, colour(colour_of(state.fg)));
+    const std::wstring words = control_text(state.text);
+    DrawTextW(dc, words.c_str(), static_cast<int>(words.size()), &r,
+              DT_LEFT | DT_TOP | DT_NOPREFIX | DT_SINGLELINE);
+    SelectObject(dc, previous);
+    if (item.itemState & ODS_FOCUS) DrawFocusRect(dc, &r);
 }
 
 void Updater::draw() {
     if (!hwnd_) return;
     const model::Shown& now = shown();
-    bool relayout = false;
-    const auto set_text = [&](HWND control, std::string& was, const std::string& is) {
-        if (was == is) return;
-        SetWindowTextW(control, control_text(was = is).c_str());
-        relayout = true;  // a text of another length can change the window's size
-    };
-    set_text(v_device, drawn_.device, now.device);
-    set_text(v_server, drawn_.server, now.server);
-    set_text(btn, drawn_.primary_label, now.primary_label);
-    if (now.busy != drawn_.busy) {
-        drawn_.busy = now.busy;
-        EnableWindow(btn, !now.busy);
-        EnableWindow(btn_file, !now.busy);
-    }
+    bool relayout = _apply();
     if (now.bar_value != drawn_.bar_value)
         SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(drawn_.bar_value = now.bar_value), 0);
-    _draw_watch_light();
     _draw_log();
-
-    relayout = relayout || now.status != drawn_.status || now.placed != drawn_.placed ||
-               now.expanded != drawn_.expanded;
-    _draw_status();
-    _draw_pieces();
-    if (relayout) _layout();
-
-    // The light polls every POLL_MS from its first poll, made when the model applied "watch".
-    if (now.watching && !watch_timer_on_) {
-        SetTimer(hwnd_, TIMER_WATCH, POLL_MS, nullptr);
-        watch_timer_on_ = true;
-    }
-}
-
-void Updater::_draw_status() {
-    const model::Shown& now = shown();
-    if (now.status != drawn_.status) SetWindowTextW(status, control_text(now.status).c_str());
+    // The two dots, which the window paints itself.
     if (now.state != drawn_.state) InvalidateRect(hwnd_, &dot_, FALSE);
-    drawn_.status = now.status;
+    if (now.watch_found != drawn_.watch_found) InvalidateRect(hwnd_, &wdot_, FALSE);
+    relayout = relayout || now.placed != drawn_.placed;
     drawn_.state = now.state;
+    drawn_.watch_found = now.watch_found;
+    drawn_.placed = now.placed;
+    if (relayout) _layout();
+    _arm_watch_timer();
 }
 
-// The hidden pieces stand just above the Details toggle in the order the model placed them; the
-// layout puts them there. The Details log is the last piece of all, below the bottom spacer.
-void Updater::_draw_pieces() {
-    const model::Shown& now = shown();
-    if (now.placed != drawn_.placed) {
-        const auto placed = [&](model::Piece piece) {
-            return std::find(now.placed.begin(), now.placed.end(), piece) != now.placed.end();
-        };
-        std::vector<HWND> steps_controls = step_labels;
-        steps_controls.push_back(steps_heading);
-        steps_controls.push_back(wtext);
-        _show(steps_controls, placed(model::Piece::steps));
-        _show({bar}, placed(model::Piece::bar));  // kept whole: the bar keeps its value
-        drawn_.placed = now.placed;
-    }
-    if (now.expanded != drawn_.expanded) {
-        SetWindowTextW(toggle, control_text(model::toggle_text(now.expanded)).c_str());
-        _show({text, copy, save}, now.expanded);
-        drawn_.expanded = now.expanded;
-    }
-}
-
-void Updater::_draw_watch_light() {
-    const bool found = shown().watch_found;
-    if (found == drawn_.watch_found) return;
-    SetWindowTextW(wtext, control_text(model::watch_text(found)).c_str());
-    colours_[wtext] = {colour(model::watch_text_colour(found)), colour(CARD)};
-    InvalidateRect(wtext, nullptr, TRUE);
-    InvalidateRect(hwnd_, &wdot_, FALSE);
-    drawn_.watch_found = found;
+// The watch light's next poll, when the model asked for one since the timer was last armed.
+void Updater::_arm_watch_timer() {
+    const model::TimerRequest request = next_watch_timer();
+    if (request.kind == model::TimerRequest::stop) KillTimer(hwnd_, TIMER_WATCH);
+    if (request.kind == model::TimerRequest::start)
+        SetTimer(hwnd_, TIMER_WATCH,
+                 static_cast<UINT>(std::max(request.delay_ms, USER_TIMER_MINIMUM)), nullptr);
 }
 
 // The lines logged since the last draw go in as one block, each ending in a line break, which
@@ -450,63 +524,8 @@ void Updater::_draw_log() {
     SendMessageW(text, EM_SCROLLCARET, 0, 0);
 }
 
-void Updater::_pump() {
-    model_._pump();
-    draw();
-}
-
-void Updater::_watch() {
-    if (!model_._watch()) {
-        KillTimer(hwnd_, TIMER_WATCH);
-        watch_timer_on_ = false;
-    }
-    draw();
-}
-
-void Updater::start(model::Job job) {
-    model_.start(std::move(job));
-    draw();
-}
-
-void Updater::on_primary() {
-    model_.on_primary();
-    draw();
-}
-
-void Updater::on_pick_file() {
-    model_.on_pick_file();
-    draw();
-}
-
-void Updater::on_toggle() {
-    model_.on_toggle();
-    draw();
-}
-
-void Updater::on_copy() {
-    // Unicode text with the system's line ends, as every Windows program pastes it.
-    const std::wstring content = utf16_from_utf8(with_platform_line_ends(model_.on_copy()));
-    const SIZE_T bytes = (content.size() + 1) * sizeof(wchar_t);
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    if (!memory) fail_system("Reserving memory for the clipboard");
-    std::memcpy(GlobalLock(memory), content.c_str(), bytes);
-    GlobalUnlock(memory);
-    // Another program may hold the clipboard for a moment.
-    bool open = false;
-    for (int attempt = 0; attempt < 20 && !(open = OpenClipboard(hwnd_)); ++attempt) Sleep(10);
-    if (!open) {
-        GlobalFree(memory);
-        fail_system("Opening the clipboard");
-    }
-    EmptyClipboard();
-    if (!SetClipboardData(CF_UNICODETEXT, memory)) GlobalFree(memory);  // else the system owns it
-    CloseClipboard();
-    draw();
-}
-
-void Updater::on_save() {
-    model_.on_save();
-    draw();
+std::string Updater::put_on_clipboard(const std::string& content) {
+    return write_clipboard(hwnd_, content);
 }
 
 }  // namespace zemro::win32

@@ -6,15 +6,17 @@
 //
 // Every text a person reads is in a real control (a static text, a button, the log's edit
 // control), so that screen readers and other programs can read it; only the cards' frames and
-// the two dots are drawn by the window itself.
+// the two dots are drawn by the window itself. The controls, their texts, colours, states and
+// Tab order come from the window's description (window_description.h).
 #pragma once
 
 #include "control_ids.h"
+#include "front_end.h"
 #include "gdi.h"
-#include "window_model.h"
 
 #include <windows.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,7 +30,7 @@ using model::POLL_MS;
 using model::PUMP_MS;
 using model::UpdaterSetup;
 
-class Updater {
+class Updater final : public model::FrontEnd {
 public:
     // Creates the window (not yet shown), starts the pump and opens the model: the two opening
     // log lines, then the demo state that `args.demo` names or the check job. Dialogs left out
@@ -36,69 +38,60 @@ public:
     // created.
     Updater(model::WindowArgs args, UpdaterSetup setup = {});
     // Destroys the window if the person has not closed it already.
-    ~Updater();
-    Updater(const Updater&) = delete;
-    Updater& operator=(const Updater&) = delete;
+    ~Updater() override;
 
     HWND hwnd() const { return hwnd_; }
     // False once the window was destroyed (Close, or its close box).
     bool is_open() const { return hwnd_ != nullptr; }
 
-    // --- the person's actions and the timers (UI thread): the model decides, the window draws ---
-    void on_primary();
-    void on_pick_file();
-    void on_toggle();
-    void on_copy();
-    void on_save();
-    // Applies every queued message and draws the result (its timer runs it every PUMP_MS).
-    void _pump();
-    // One poll of the watch light (its timer runs it every POLL_MS while the light polls).
-    void _watch();
+    // One message of the thread's loop, as a person's key or click arrives: Tab and Shift+Tab
+    // walk the description's order (also out of the log), Space and Enter press the focused
+    // Details toggle, Esc does nothing at all; everything else goes the usual way.
+    void process(MSG& message);
 
-    // --- for tests and the demo pictures ---
-    const model::Shown& shown() const { return model_.shown(); }
-    // Brings the controls in line with the model after a test changed the model directly.
-    void draw();
-    // Runs `job` like a job of the window (nothing happens while one runs).
-    void start(model::Job job);
+    void draw() override;
+
     // The window's scaling: dots per inch of the screen it is on (96 is 100%).
     UINT dpi() const { return dpi_; }
 
 private:
     static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM w, LPARAM l);
     LRESULT handle(UINT message, WPARAM w, LPARAM l);
-    void on_command(int id);
+    void on_command(int id, int code);
+    // Pre-handles a key of the window's controls; true when it was used up here.
+    bool key(const MSG& message);
+    void focus_next(bool back);
 
     void _build();
-    HWND _row(const std::string& label, int row);
-    HWND label(int id, const std::string& text, const char* fg, const char* bg, HFONT font,
-               DWORD style = 0);
-    HWND button(int id, const std::string& text);
+    HWND create(const model::ControlInfo& info);
+    HWND control(model::Control id) const;
     void _set_icon();
     void _make_fonts();
+    HFONT font(model::FontRole role) const;
     void _layout();
     void _paint(HDC dc);
-    void _draw_status();
-    void _draw_pieces();
-    void _draw_watch_light();
+    void _draw_toggle(const DRAWITEMSTRUCT& item);
+    std::string put_on_clipboard(const std::string& content) override;
+    // Applies what differs between the description and the controls; true when a size changed.
+    bool _apply();
     void _draw_log();
-    void _show(const std::vector<HWND>& controls, bool on);
+    void _arm_watch_timer();
+    void _announce_status();
 
     std::shared_ptr<Win32Dialogs> dialogs_;  // the system's dialogs, unless the setup gave others
-    model::WindowModel model_;
     HWND hwnd_ = nullptr;
     UINT dpi_ = 96;
 
     // What the controls show now, as last drawn; a draw touches only what differs.
     model::Shown drawn_;
     std::size_t lines_drawn_ = 0;
-    bool watch_timer_on_ = false;
+    bool first_apply_ = true;  // the first draw announces nothing
 
-    // --- fonts for the window's DPI ---
-    Font heading_font_, label_font_, value_font_, status_font_, steps_heading_font_, step_font_,
-        mono_font_, button_font_;
+    // --- fonts for the window's DPI, one per role ---
+    std::array<Font, 8> fonts_;
 
-    // --- controls ---
+    // --- controls, in the order of the description, and by name for the layout ---
+    std::vector<HWND> controls_;
     HWND heading = nullptr;
     HWND device_label = nullptr, server_label = nullptr;
     HWND v_device = nullptr, v_server = nullptr;
@@ -117,6 +110,7 @@ private:
         COLORREF fg, bg;
     };
     std::map<HWND, Colours> colours_;
+    bool status_scrolls_ = false;  // the status line is capped to fit the screen
     Brush bg_brush_, card_brush_;
     HICON icon_big_ = nullptr, icon_small_ = nullptr;
 

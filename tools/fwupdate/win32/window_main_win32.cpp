@@ -34,15 +34,13 @@ int run_window(int& /*argc*/, char** /*argv*/, const model::WindowArgs& args,
             if (guard.interrupted()) break;
             continue;
         }
-        // Tab moves between the buttons, as in every dialog of the system.
-        if (updater->is_open() && IsDialogMessageW(updater->hwnd(), &message)) continue;
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
+        // The window's own keys (Tab, Space and Enter on the toggle, Esc) first.
+        updater->process(message);
     }
     KillTimer(nullptr, interrupt_watch);
 
     // A job that still runs keeps its own share of the session and the queue: the window can go.
-    const bool job_runs = updater->shown().busy;
+    const bool job_runs = updater->job_thread_running();
     updater.reset();
     end_if_a_job_runs(job_runs, guard);
     return 0;
