@@ -83,7 +83,11 @@ private:
             // Answered once its thread runs the dialog's own message loop, which is after the
             // dialog set itself up: a message sent to it comes back then.
             DWORD_PTR ignored = 0;
+            SetLastError(ERROR_SUCCESS);
             if (!SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored)) {
+                // A dialog that went away meanwhile (one the system made and closed again while
+                // another one opens) is no answer missing: look again.
+                if (!IsWindow(dialog)) continue;
                 record("a dialog did not answer within 10 s");
                 PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
                 answered = dialog;
