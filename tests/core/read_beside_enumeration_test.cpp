@@ -5,6 +5,7 @@
 #include "probes.h"
 
 #include "sim_bus.h"
+#include "watched_read.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,18 +22,7 @@ namespace {
 
 using namespace zemro;
 
-// The simulated library's read, with a flag that is set exactly while a read is inside it.
-struct WatchedRead {
-    static inline const hid::Api* real = nullptr;
-    static inline std::atomic<bool> inside{false};
-
-    static int read_timeout(hid_device* dev, unsigned char* data, size_t length, int ms) {
-        inside = true;
-        const int n = real->read_timeout(dev, data, length, ms);
-        inside = false;
-        return n;
-    }
-};
+using test::WatchedRead;
 
 class ReadBesideEnumeration : public test::SimBus {};
 

@@ -2,6 +2,7 @@
 // worker waits in a read, and writing down either call must not make the other wait.
 #include "hid_library.h"
 #include "sim_bus.h"
+#include "watched_read.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -41,18 +42,7 @@ protected:
     std::filesystem::path file_;
 };
 
-// The library's read, with a flag that is set exactly while a read is inside it.
-struct WatchedRead {
-    static inline const hid::Api* real = nullptr;
-    static inline std::atomic<bool> inside{false};
-
-    static int read_timeout(hid_device* dev, unsigned char* data, size_t length, int ms) {
-        inside = true;
-        const int n = real->read_timeout(dev, data, length, ms);
-        inside = false;
-        return n;
-    }
-};
+using test::WatchedRead;
 
 TEST_F(RecordingThreads, EnumerationsEndWhileARecordedReadStillWaits) {
     set("ZEMRO_SIM_TIMELINE", "app@0");
