@@ -149,8 +149,8 @@ TEST_F(Fetch, StallingServerTimesOut) {
     using namespace std::chrono_literals;
     for (const char* path : {"/t/stall-head", "/t/stall-body"}) {
         const auto started = std::chrono::steady_clock::now();
-        const std::string error = error_of(server_->url(path), 800ms);
-        EXPECT_THAT(error, Eq("Timed out: the server sent no data for 0.8 seconds.")) << path;
+        const std::string error = error_of(server_->url(path), 300ms);
+        EXPECT_THAT(error, Eq("Timed out: the server sent no data for 0.3 seconds.")) << path;
         // A sanity bound only: far below the server's 30-second stall.
         EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << path;
     }
@@ -161,8 +161,8 @@ TEST(FetchTimeout, ConnectingAndWaitingForTheAnswerEachHaveTheirOwnTimeOut) {
     // the wait for the answer from the start of the connection gives up half-way.
     using namespace std::chrono_literals;
     zemro::test::trust_test_ca();
-    HttpsServer slow(HttpsServer::Cert::good, {}, 2500);
-    const auto body = fetch(slow.url("/t/slow-head/2500"), 4000ms);
+    HttpsServer slow(HttpsServer::Cert::good, {}, 1200);
+    const auto body = fetch(slow.url("/t/slow-head/1200"), 2000ms);
     EXPECT_EQ(std::string(body.begin(), body.end()), "late\n");
 }
 

@@ -120,7 +120,9 @@ protected:
         setup.dirs.user_config.clear();
         setup.dirs.system_config.clear();
         // Short waits where a test waits for nothing; the steps of the job stay the same.
+        setup.times.upgrade_poll = Seconds(0.05);
         setup.times.confirm_wait = Seconds(5);
+        setup.times.confirm_pause = Seconds(0.05);
         setup.times.back_pause = Seconds(0.1);
     }
 

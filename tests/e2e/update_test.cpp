@@ -143,7 +143,7 @@ TEST_F(UpdateTest, BootloaderFoundByTheWriteJobTurnsTheWatchLightGreen) {
 }
 
 TEST_F(UpdateTest, UnitThatNeverEntersUpgradeModeEndsTheWait) {
-    setup.times.upgrade_wait = Seconds(1);
+    setup.times.upgrade_wait = Seconds(0.3);
     make_with(model::WindowArgs{});
     check_and_expect_offer();
     btn()->click();
