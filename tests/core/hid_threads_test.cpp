@@ -22,7 +22,10 @@ namespace {
 
 using namespace zemro;
 
-constexpr int kCalls = 20000;
+// With the lock around the library's process-wide state taken out, each test below crashed the
+// real library in five runs out of five at 2000 calls, within a few hundredths of a second;
+// twice that keeps a margin.
+constexpr int kCalls = 4000;
 
 // The file the HID library was loaded from.
 std::string loaded_from() {
