@@ -187,18 +187,20 @@ TEST_F(UpdateTest, UnitThatComesBackWithAnotherVersionOrSilentIsAmber) {
         Bytes published;
         std::string log_line;
         std::string status;
+        double confirm_wait;  // a unit that never comes back is waited for in full
     } cases[] = {
         {"another version", nullptr, firmware_image(""),
          "the unit reports 1.1.16, expected 1.1.17",
-         "The write finished and the unit is running 1.1.16. Expected 1.1.17 - check the details."},
+         "The write finished and the unit is running 1.1.16. Expected 1.1.17 - check the details.",
+         1},
         {"silent", "ZEMRO_SIM_APP_SILENT", firmware_image("1.1.17"),
          "the unit is on the bus but did not answer 0xB4",
          "The firmware was written. The ZEMRO has not reported back yet - unplug it, plug it in "
-         "again, and press Check again."},
+         "again, and press Check again.", 1},
         {"never back", "ZEMRO_SIM_NEVER_BACK", firmware_image("1.1.17"),
          "the unit did not come back within ",
          "The firmware was written. The ZEMRO has not reported back yet - unplug it, plug it in "
-         "again, and press Check again."},
+         "again, and press Check again.", 0.3},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -207,7 +209,7 @@ TEST_F(UpdateTest, UnitThatComesBackWithAnotherVersionOrSilentIsAmber) {
         ::unsetenv("ZEMRO_SIM_APP_SILENT");
         ::unsetenv("ZEMRO_SIM_NEVER_BACK");
         publish(c.published, {});
-        setup.times.confirm_wait = Seconds(1);
+        setup.times.confirm_wait = Seconds(c.confirm_wait);
         make_with(model::WindowArgs{});
         check_and_expect_offer();
         if (c.fault) ::setenv(c.fault, "1", 1);
@@ -215,7 +217,7 @@ TEST_F(UpdateTest, UnitThatComesBackWithAnotherVersionOrSilentIsAmber) {
         ASSERT_TRUE(status_is(c.status, 60000)) << status_text();
         EXPECT_EQ(dot_colour(), QColor("#d79a2b"));
         // The wait in the "did not come back" line is the time actually waited, which a busy
-        // machine may stretch past the second set above: that line is matched up to the number.
+        // machine may stretch past the wait set above: that line is matched up to the number.
         EXPECT_TRUE(logged(c.log_line) || (c.log_line.ends_with(" within ") &&
                                            std::any_of(w->logged().begin(), w->logged().end(),
                                                        [&](const std::string& l) {

@@ -53,11 +53,11 @@ TEST_F(RecordingThreads, EnumerationsEndWhileARecordedReadStillWaits) {
     std::atomic<bool> read_done{false};
     std::thread reader([&] {
         hid::Device dev(watched, 0x04D8, 0x00CD);
-        EXPECT_TRUE(dev.read(64, 1500).empty());
+        EXPECT_TRUE(dev.read(64, 700).empty());
         read_done = true;
     });
     // Until the read is inside the library, bounded by the read's own time.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
     while (!WatchedRead::inside && !read_done && std::chrono::steady_clock::now() < limit)
         std::this_thread::yield();
     if (!WatchedRead::inside) {
@@ -80,7 +80,7 @@ TEST_F(RecordingThreads, EnumerationsEndWhileARecordedReadStillWaits) {
     // The read is written down when it ends, after the enumerations that ran beside it.
     EXPECT_EQ(lines[7]["call"], "read");
     EXPECT_EQ(lines[7]["result"], 0);
-    EXPECT_GE(lines[7]["ms"].get<double>(), 1000.0);
+    EXPECT_GE(lines[7]["ms"].get<double>(), 500.0);
 }
 
 // On the system's library as well: two threads enumerate at once while every call is written down.

@@ -75,9 +75,9 @@ TEST_P(UpdateReplay, GivesTheRecordedOutcome) {
     // A small image keeps the recording small.
     image = firmware_image("1.1.17", 3000);
     publish(image, {});
-    // Replayed, a unit that never answers again shows it within a second of the confirmation;
+    // Replayed, a unit that never answers again shows it within half a second of the confirmation;
     // the replay holds no more of the bus than the program asks for.
-    if (!recording_now) setup.times.confirm_wait = Seconds(1);
+    if (!recording_now) setup.times.confirm_wait = Seconds(0.5);
     make_with(model::WindowArgs{.dry_run = s.dry_run, .demo = {}});
     if (recording_now) {
         for (const auto& [name, value] : s.unit) ::setenv(name.c_str(), value.c_str(), 1);
