@@ -1,9 +1,29 @@
 #include "front_end.h"
 
+#include "error_report.h"
+
+#include <cstdio>
+
 namespace zemro::model {
+
+void guarded(const std::function<void()>& action) noexcept {
+    try {
+        action();
+    } catch (...) {
+        try {
+            std::fprintf(stderr, "%s\n", error_report(std::current_exception()).c_str());
+        } catch (...) {
+        }
+    }
+}
 
 FrontEnd::FrontEnd(WindowArgs args, UpdaterSetup setup)
     : model_(std::move(args), std::move(setup)) {}
+
+std::vector<std::filesystem::path> FrontEnd::icon_files() const {
+    const ProgramDirs& dirs = model_.dirs();
+    return {dirs.bundle / "icon.ico", dirs.beside / "icon.ico", dirs.root / "icon.ico"};
+}
 
 void FrontEnd::on_primary() {
     model_.on_primary();

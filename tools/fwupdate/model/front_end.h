@@ -7,10 +7,17 @@
 #include "window_description.h"
 #include "window_model.h"
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace zemro::model {
+
+// Runs a handler or a timer's action inside the event loop: a failure there is reported on
+// standard error and the loop goes on. Nothing may leave a toolkit's loop or a window procedure
+// by an exception.
+void guarded(const std::function<void()>& action) noexcept;
 
 // Which of a control's properties differ from what was last applied.
 struct ControlChange {
@@ -50,6 +57,9 @@ public:
     const Shown& shown() const { return model_.shown(); }
     // A job's thread still runs (the process-end rule asks this when the window is gone).
     bool job_thread_running() const { return model_.job_thread_running(); }
+    // The window's icon files, in the order they are tried: the first the toolkit can read
+    // wins, a missing or unreadable one is passed over.
+    std::vector<std::filesystem::path> icon_files() const;
 
 protected:
     // Puts `text` on the system's clipboard; answers "" or why it could not, as a sentence.

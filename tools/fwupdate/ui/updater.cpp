@@ -4,11 +4,9 @@
 
 #include "click_label.h"
 #include "dot.h"
-#include "error_report.h"
 #include "log_view.h"
 #include "palette.h"
 #include "platform_text.h"
-#include "program_dirs.h"
 #include "qt_dialogs.h"
 #include "window_layout.h"
 
@@ -31,7 +29,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 
 namespace zemro::ui {
@@ -80,16 +77,9 @@ UpdaterSetup with_dialogs(UpdaterSetup setup, QWidget* root) {
     return setup;
 }
 
-// Handlers and timers run inside the event loop: a failure there is reported on standard error
-// and the loop goes on.
-std::function<void()> guarded(std::function<void()> action) {
-    return [action = std::move(action)] {
-        try {
-            action();
-        } catch (...) {
-            std::fprintf(stderr, "%s\n", error_report(std::current_exception()).c_str());
-        }
-    };
+// A slot that runs `action` guarded: a failure is reported and the event loop goes on.
+std::function<void()> guarded_slot(std::function<void()> action) {
+    return [action = std::move(action)] { model::guarded(action); };
 }
 
 }  // namespace
@@ -105,10 +95,8 @@ Updater::Updater(QWidget* root_, model::WindowArgs args, UpdaterSetup setup)
     root->setPalette(palette);
     root->setAutoFillBackground(true);
 
-    // The first icon file that Qt can read wins; a missing or unreadable one is passed over.
-    const ProgramDirs& dirs = model_.dirs();
-    for (const auto& dir : {dirs.bundle, dirs.beside, dirs.root}) {
-        const QString path = QString::fromStdString(utf8_from_path(dir / "icon.ico"));
+    for (const auto& file : icon_files()) {
+        const QString path = QString::fromStdString(utf8_from_path(file));
         if (!QFileInfo(path).isFile()) continue;
         QIcon icon(path);
         if (icon.availableSizes().isEmpty() && icon.pixmap(32, 32).isNull()) continue;
@@ -124,12 +112,12 @@ Updater::Updater(QWidget* root_, model::WindowArgs args, UpdaterSetup setup)
     pump_timer->setObjectName("pump_timer");
     pump_timer->setTimerType(Qt::PreciseTimer);
     pump_timer->setInterval(PUMP_MS);
-    QObject::connect(pump_timer, &QTimer::timeout, context_.data(), guarded([this] { _pump(); }));
+    QObject::connect(pump_timer, &QTimer::timeout, context_.data(), guarded_slot([this] { _pump(); }));
 
     watch_timer = new QTimer(context_.data());
     watch_timer->setObjectName("watch_timer");
     watch_timer->setSingleShot(true);
-    QObject::connect(watch_timer, &QTimer::timeout, context_.data(), guarded([this] { _watch(); }));
+    QObject::connect(watch_timer, &QTimer::timeout, context_.data(), guarded_slot([this] { _watch(); }));
 
     // The opening lines, then the demo state or the check job; the first drain shows it all
     // before the window is first shown, and the timer drains every 80 ms from here on.
@@ -163,7 +151,7 @@ QWidget* Updater::_make(const model::ControlInfo& info, QWidget* parent) {
         case Kind::toggle: {
             auto* label = new ClickLabel(parent);
             label->setCursor(Qt::PointingHandCursor);
-            label->on_press = guarded([this] { on_toggle(); });
+            label->on_press = guarded_slot([this] { on_toggle(); });
             made = label;
             break;
         }
@@ -277,9 +265,9 @@ void Updater::_build() {
     stack->addWidget(buttons);
 
     QObject::connect(btn_file, &QPushButton::clicked, context_.data(),
-                     guarded([this] { on_pick_file(); }));
+                     guarded_slot([this] { on_pick_file(); }));
     QObject::connect(btn, &QPushButton::clicked, context_.data(),
-                     guarded([this] { on_primary(); }));
+                     guarded_slot([this] { on_primary(); }));
     QObject::connect(btn2, &QPushButton::clicked, context_.data(), [this] { root->close(); });
 
     // 4. Details toggle.
@@ -368,9 +356,9 @@ void Updater::_build() {
     log_buttons->addStretch(1);
     log_layout->addLayout(log_buttons);
     QObject::connect(static_cast<QPushButton*>(copy), &QPushButton::clicked, context_.data(),
-                     guarded([this] { on_copy(); }));
+                     guarded_slot([this] { on_copy(); }));
     QObject::connect(static_cast<QPushButton*>(save), &QPushButton::clicked, context_.data(),
-                     guarded([this] { on_save(); }));
+                     guarded_slot([this] { on_save(); }));
     logwrap->hide();
 
     // The keyboard's walk: the description's Tab order; every other widget is passed over.

@@ -11,7 +11,6 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <source_location>
 #include <stdexcept>
@@ -69,16 +68,7 @@ UpdaterSetup with_dialogs(UpdaterSetup setup) {
     return setup;
 }
 
-// Handlers and timers run inside the message loop: a failure there is reported on standard
-// error and the loop goes on. Nothing may leave a window procedure by an exception.
-template <class Action>
-void guarded(Action action) {
-    try {
-        action();
-    } catch (...) {
-        std::fprintf(stderr, "%s\n", error_report(std::current_exception()).c_str());
-    }
-}
+using model::guarded;
 
 // The Details toggle looks like a text and is a button to the keyboard and to screen readers (an
 // owner-drawn push button, whose window text is the name they announce). It acts when the left
@@ -298,11 +288,9 @@ void Updater::process(MSG& message) {
 }
 
 void Updater::_set_icon() {
-    // The first icon file that the system can read wins; a missing or unreadable one is passed
-    // over, and the program's own icon stays when none is found.
-    const ProgramDirs& dirs = model_.dirs();
-    for (const auto& dir : {dirs.bundle, dirs.beside, dirs.root}) {
-        const std::wstring path = (dir / "icon.ico").wstring();
+    // The program's own icon stays when no file can be read.
+    for (const auto& file : icon_files()) {
+        const std::wstring path = file.wstring();
         if (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) continue;
         const auto load = [&](int metric) {
             const int side = GetSystemMetricsForDpi(metric, dpi_);
