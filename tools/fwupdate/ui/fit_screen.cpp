@@ -16,7 +16,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include <algorithm>
 #include <functional>
 
 namespace zemro::ui {
@@ -98,16 +97,17 @@ void Updater::_fit_height() {
     settle(root);
 }
 
-// Moved only when some edge is past the available area, and then no further than needed.
+// Moved only when some edge is past the available area, and then no further than needed (the
+// layout rule's `keep_inside`).
 void Updater::_move_inside() {
     QScreen* screen = root->screen();
     if (!screen || !root->isVisible()) return;
     const QRect available = screen->availableGeometry();
     const QRect at = root->frameGeometry();
-    const int x = std::clamp(at.x(), available.left(),
-                             std::max(available.left(), available.right() + 1 - at.width()));
-    const int y = std::clamp(at.y(), available.top(),
-                             std::max(available.top(), available.bottom() + 1 - at.height()));
+    const int x =
+        L::keep_inside(at.x(), at.width(), available.left(), available.left() + available.width());
+    const int y =
+        L::keep_inside(at.y(), at.height(), available.top(), available.top() + available.height());
     if (x != at.x() || y != at.y()) root->move(x, y);
 }
 
