@@ -669,19 +669,22 @@ TEST_F(FlasherProgram, HelpAndUsageFitEightyColumns) {
 // killed mid-write leaves the unit free for the next one.
 class TwoPrograms : public FlasherProgram {
 protected:
-    // Starts a write of `image` and waits until it is writing, so that it holds the lock.
+    // Starts a write of `image` that the simulated unit pauses at its sixth packet, and waits
+    // until it stands there, holding the lock, half-written.
     Started start_writing(const fs::path& image) {
+        env["ZEMRO_SIM_PAUSE_AT_PACKET"] = "6";
         Started started = start_program(exe, {"--firmware", image.string(), "--write"}, env);
+        env["ZEMRO_SIM_PAUSE_AT_PACKET"] = std::nullopt;
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (packets_written() < 6 && std::chrono::steady_clock::now() < limit &&
+        while (!fs::exists(dir / "state" / "paused") && std::chrono::steady_clock::now() < limit &&
                !ended_within(started, std::chrono::milliseconds(20))) {
         }
-        EXPECT_GE(packets_written(), 6u) << "the first program did not start writing within 30 s";
+        EXPECT_TRUE(fs::exists(dir / "state" / "paused"))
+            << "the first program did not reach its sixth packet within 30 s";
         return started;
     }
-    std::size_t packets_written() const {
-        return fs::exists(dir / "state" / "packets.log") ? packets_received() : 0;
-    }
+    // The paused write goes on.
+    void go_on() const { std::ofstream(dir / "state" / "go-on") << "\n"; }
     std::size_t connects() const {
         const std::vector<std::string> lines = lines_of(read_file(dir / "state" / "packets.log"));
         return static_cast<std::size_t>(std::count_if(
@@ -691,8 +694,7 @@ protected:
 };
 
 TEST_F(TwoPrograms, TheSecondRefusesNamingTheFirstAndTheFirstWritesItsWholeImage) {
-    env["ZEMRO_SIM_TURNAROUND_MS"] = "2";
-    const Bytes image = image_of(40000);  // 716 packets of at least 2 ms each
+    const Bytes image = image_of(4000);
     const fs::path file = save("first.bin", image);
     const fs::path other = save("second.bin", image_summing_1f1d());
     Started first = start_writing(file);
@@ -715,6 +717,7 @@ TEST_F(TwoPrograms, TheSecondRefusesNamingTheFirstAndTheFirstWritesItsWholeImage
         EXPECT_EQ(connects(), 1u);
     }
 
+    go_on();
     const Finished done = finish(first);
     EXPECT_EQ(done.status, 0) << done.err;
     EXPECT_EQ(read_file(dir / "state" / "aprom.bin"), std::string(image.begin(), image.end()));
@@ -722,8 +725,7 @@ TEST_F(TwoPrograms, TheSecondRefusesNamingTheFirstAndTheFirstWritesItsWholeImage
 
 // The system gives a killed holder's lock back: a write killed mid-way leaves the unit free.
 TEST_F(TwoPrograms, AWriterThatIsKilledLeavesTheUnitFree) {
-    env["ZEMRO_SIM_TURNAROUND_MS"] = "2";
-    const Bytes image = image_of(40000);
+    const Bytes image = image_of(4000);
     const fs::path file = save("image.bin", image);
     Started first = start_writing(file);
 #ifdef _WIN32
@@ -735,7 +737,6 @@ TEST_F(TwoPrograms, AWriterThatIsKilledLeavesTheUnitFree) {
     EXPECT_NE(killed.status, 0);
     EXPECT_NE(read_file(dir / "state" / "aprom.bin"), std::string(image.begin(), image.end()));
 
-    env["ZEMRO_SIM_TURNAROUND_MS"] = "0";
     const Finished next = run({"--firmware", file.string(), "--write"});
     EXPECT_EQ(next.status, 0) << next.err;
     EXPECT_EQ(read_file(dir / "state" / "aprom.bin"), std::string(image.begin(), image.end()));

@@ -133,17 +133,20 @@ TEST_F(FlashBesideTheBenchFlasher, TheBenchFlasherIsRefusedWhileTheUpdaterWrites
 }
 
 TEST_F(FlashBesideTheBenchFlasher, TheUpdaterIsRefusedWhileTheBenchFlasherWrites) {
-    set("ZEMRO_SIM_TURNAROUND_MS", "2");
-    const std::size_t size = 40000;  // 715 packets of at least 2 ms each
+    const std::size_t size = 4000;
     const auto file = image_file(size);
+    // The simulated unit pauses the bench flasher's write at its sixth packet, where it holds
+    // the lock; wait until it stands there, bounded, should it never start.
     Started first = start_program(zemro::test::built_file(ZEMRO_ISP_EXE),
-                                  {"--firmware", file.string(), "--write"}, {});
-    // Wait until it writes, so that it holds the lock; bounded, should it never start.
+                                  {"--firmware", file.string(), "--write"},
+                                  {{"ZEMRO_SIM_PAUSE_AT_PACKET", "6"}});
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (packets_received() < 6 && std::chrono::steady_clock::now() < limit &&
+    while (!std::filesystem::exists(state_ / "paused") &&
+           std::chrono::steady_clock::now() < limit &&
            !ended_within(first, std::chrono::milliseconds(20))) {
     }
-    ASSERT_GE(packets_received(), 6u) << "the bench flasher did not start writing within 30 s";
+    ASSERT_TRUE(std::filesystem::exists(state_ / "paused"))
+        << "the bench flasher did not reach its sixth packet within 30 s";
 
     try {
         run(3001);
@@ -156,6 +159,7 @@ TEST_F(FlashBesideTheBenchFlasher, TheUpdaterIsRefusedWhileTheBenchFlasherWrites
     }
     EXPECT_TRUE(log_.empty()) << "the updater opened the unit: " << log_.front();
 
+    std::ofstream(state_ / "go-on") << "\n";  // the paused write goes on
     const Finished f = finish(first);
     EXPECT_EQ(f.status, 0) << f.err;
     // The bench flasher's write is whole: nothing of the updater's got in.

@@ -2,6 +2,7 @@
 #include "sim_library.h"
 
 #include <filesystem>
+#include <fstream>
 
 using namespace simtest;
 
@@ -53,6 +54,24 @@ TEST_F(Faults, NoReplyToTheNthPacketOfAWrite) {
     EXPECT_TRUE(answered(boot, 0xA0, 11, update_payload(0, 48 + 56 * 3)));
     EXPECT_TRUE(answered(boot, 0x00, 13));
     EXPECT_FALSE(answered(boot, 0x00, 15));
+}
+
+// A paused write says so in the state folder and answers its packet only once told to go on;
+// until then every read of the reply waits in vain.
+TEST_F(Faults, APausedWriteAnswersOnceToldToGoOn) {
+    setenv("ZEMRO_SIM_PAUSE_AT_PACKET", "2", 1);
+    Device boot(*lib_, 0x0416, 0x3F00);
+    EXPECT_TRUE(answered(boot, 0xA0, 1, update_payload(0, 48 + 56 * 2)));
+    EXPECT_FALSE(std::filesystem::exists(state_file("paused")));
+    EXPECT_FALSE(answered(boot, 0x00, 3));
+    EXPECT_EQ(read_text(state_file("paused")), "2\n");
+    const auto none = boot.read(0);
+    EXPECT_TRUE(!none || none->empty());
+    std::ofstream(state_file("go-on")) << "\n";
+    const auto reply = boot.read(100);
+    ASSERT_TRUE(reply && reply->size() == 64);
+    EXPECT_EQ((*reply)[4], 4);  // the reply to packet 3
+    EXPECT_TRUE(answered(boot, 0x00, 5));
 }
 
 // A late reply is held back while the program waits for it and comes right after the wait ran out.

@@ -142,8 +142,15 @@ std::optional<std::string> Bootloader::write(std::span<const std::uint8_t> repor
     put_le32(&reply[4], number + 1);
     if (command == GET_DEVICEID) put_le32(&reply[8], settings.device_id);
     if (command == GET_VERSION) reply[8] = settings.boot_version;
-    replies_.push_back({Clock::now() + std::chrono::milliseconds(settings.turnaround_ms),
-                        std::move(reply), listed(settings.late_reply, command)});
+    Reply r{Clock::now() + std::chrono::milliseconds(settings.turnaround_ms), std::move(reply),
+            listed(settings.late_reply, command)};
+    if (settings.pause_at_packet && write_packet_ == *settings.pause_at_packet) {
+        // The write stands still here, holding the bootloader, until a test has seen it pause
+        // and lets it go on.
+        r.until = state.file("go-on");
+        write_new_file(state.file("paused"), std::to_string(write_packet_) + "\n");
+    }
+    replies_.push_back(std::move(r));
     return std::nullopt;
 }
 
@@ -194,6 +201,8 @@ void Bootloader::close_aprom() { aprom_.reset(); }
 std::optional<Clock::time_point> Bootloader::next_due() const {
     // Replies come in order: one held back holds back those after it.
     if (replies_.empty() || replies_.front().held) return std::nullopt;
+    const std::filesystem::path& until = replies_.front().until;
+    if (!until.empty() && !std::filesystem::exists(until)) return std::nullopt;
     return replies_.front().due;
 }
 

@@ -52,6 +52,8 @@ private:
         Clock::time_point due;
         std::vector<std::uint8_t> bytes;
         bool held = false;  // late: not sent until a read has waited in vain
+        // Paused: not sent until this file exists (empty: not paused).
+        std::filesystem::path until;
     };
 
     void begin_write(const std::uint8_t* packet, const Settings& settings, StateDir& state);

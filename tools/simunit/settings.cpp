@@ -128,6 +128,7 @@ Settings read_settings(unsigned unit) {
     s.bad_echo = parsed<std::uint16_t>(e, "ZEMRO_SIM_BAD_ECHO", true);
     if (const char* v = e.get("ZEMRO_SIM_OPEN_FAILS")) s.open_fails = trim(v);
     s.vanish_at_packet = parsed<std::uint64_t>(e, "ZEMRO_SIM_VANISH_AT_PACKET");
+    s.pause_at_packet = parsed<std::uint64_t>(e, "ZEMRO_SIM_PAUSE_AT_PACKET");
     s.never_back = flag(e, "ZEMRO_SIM_NEVER_BACK");
     s.app_silent = flag(e, "ZEMRO_SIM_APP_SILENT");
     number(e, "ZEMRO_SIM_APP_STREAM_MS", s.app_stream_ms);

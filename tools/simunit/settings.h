@@ -33,6 +33,7 @@ struct Settings {
     std::optional<std::uint16_t> bad_echo;           // ZEMRO_SIM_BAD_ECHO
     std::string open_fails;                          // ZEMRO_SIM_OPEN_FAILS: app, boot, all
     std::optional<std::uint64_t> vanish_at_packet;   // ZEMRO_SIM_VANISH_AT_PACKET
+    std::optional<std::uint64_t> pause_at_packet;    // ZEMRO_SIM_PAUSE_AT_PACKET
     bool never_back = false;                         // ZEMRO_SIM_NEVER_BACK
     bool app_silent = false;                         // ZEMRO_SIM_APP_SILENT
     unsigned app_stream_ms = 100;                    // ZEMRO_SIM_APP_STREAM_MS
