@@ -150,6 +150,34 @@ TEST_F(ModelTest, TabWalksWhatIsShownInVisualOrder) {
     EXPECT_EQ(next_in_tab_order(shown(), close, true), save);
 }
 
+// The stack's pieces: the steps and the bar between the buttons and the toggle, in the order
+// they were first shown; the log last of all.
+TEST(Layout, TheStackHoldsWhatIsShownInTheOrderItWasShown) {
+    using layout::Strip;
+    const struct {
+        std::vector<Piece> placed;
+        bool expanded;
+        std::vector<Strip> stack;
+    } cases[] = {
+        {{}, false, {Strip::title, Strip::version, Strip::buttons, Strip::toggle, Strip::spacer}},
+        {{Piece::steps}, false,
+         {Strip::title, Strip::version, Strip::buttons, Strip::steps, Strip::toggle,
+          Strip::spacer}},
+        {{Piece::bar, Piece::steps}, true,
+         {Strip::title, Strip::version, Strip::buttons, Strip::bar, Strip::steps, Strip::toggle,
+          Strip::spacer, Strip::log}},
+        {{}, true,
+         {Strip::title, Strip::version, Strip::buttons, Strip::toggle, Strip::spacer,
+          Strip::log}},
+    };
+    for (const auto& c : cases) {
+        Shown shown;
+        shown.placed = c.placed;
+        shown.expanded = c.expanded;
+        EXPECT_EQ(layout::stack(shown), c.stack) << c.placed.size() << " " << c.expanded;
+    }
+}
+
 // The failed-open recovery text (six lines), the steps, the bar and Details open, measured at 96
 // and at 144 dots per inch: the log gives up lines first, then the status line scrolls.
 TEST(Layout, TheWindowFitsTheWorkAreaLogFirstThenTheStatusLine) {

@@ -4,6 +4,16 @@
 
 namespace zemro::model::layout {
 
+std::vector<Strip> stack(const Shown& shown) {
+    std::vector<Strip> pieces = {Strip::title, Strip::version, Strip::buttons};
+    for (Piece piece : shown.placed)
+        pieces.push_back(piece == Piece::steps ? Strip::steps : Strip::bar);
+    pieces.push_back(Strip::toggle);
+    pieces.push_back(Strip::spacer);
+    if (shown.expanded) pieces.push_back(Strip::log);
+    return pieces;
+}
+
 FontFace font_of(FontRole role) {
     switch (role) {
         case FontRole::heading: return {"Segoe UI Semibold", 15, true, false};

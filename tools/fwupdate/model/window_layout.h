@@ -5,10 +5,21 @@
 #pragma once
 
 #include "window_description.h"
+#include "window_model.h"
+
+#include <vector>
 
 namespace zemro::model::layout {
 
 // --- the stack, top to bottom ---
+
+// The pieces of the stack. The steps panel and the progress bar stand between the buttons and the
+// Details toggle once shown, in the order they were first shown; the Details log is last of all.
+enum class Strip { title, version, buttons, steps, bar, toggle, spacer, log };
+
+// The pieces that `shown` stacks, top to bottom.
+std::vector<Strip> stack(const Shown& shown);
+
 inline constexpr int MARGIN = 18;     // at the sides of every piece of the stack
 inline constexpr int TITLE_TOP = 16;  // above the heading
 inline constexpr int CARD_TOP = 12;   // above the version card

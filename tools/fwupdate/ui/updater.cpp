@@ -112,12 +112,14 @@ Updater::Updater(QWidget* root_, model::WindowArgs args, UpdaterSetup setup)
     pump_timer->setObjectName("pump_timer");
     pump_timer->setTimerType(Qt::PreciseTimer);
     pump_timer->setInterval(PUMP_MS);
-    QObject::connect(pump_timer, &QTimer::timeout, context_.data(), guarded_slot([this] { _pump(); }));
+    QObject::connect(pump_timer, &QTimer::timeout, context_.data(),
+                     guarded_slot([this] { _pump(); }));
 
     watch_timer = new QTimer(context_.data());
     watch_timer->setObjectName("watch_timer");
     watch_timer->setSingleShot(true);
-    QObject::connect(watch_timer, &QTimer::timeout, context_.data(), guarded_slot([this] { _watch(); }));
+    QObject::connect(watch_timer, &QTimer::timeout, context_.data(),
+                     guarded_slot([this] { _watch(); }));
 
     // The opening lines, then the demo state or the check job; the first drain shows it all
     // before the window is first shown, and the timer drains every 80 ms from here on.
@@ -192,7 +194,10 @@ void Updater::_build() {
     stack->setSizeConstraint(QLayout::SetFixedSize);
 
     // 1. Title row.
-    stack->addWidget(strip("title_row", make(Control::heading, root), L::TITLE_TOP, root));
+    const auto keep = [this](L::Strip piece, QWidget* strip) {
+        strips_[static_cast<std::size_t>(piece)] = strip;
+    };
+    keep(L::Strip::title, strip("title_row", make(Control::heading, root), L::TITLE_TOP, root));
 
     // 2. Version card: the version rows, then the status row.
     QFrame* version_card = card("version_card", root);
@@ -247,7 +252,7 @@ void Updater::_build() {
     status_row->addWidget(status_box, 0, Qt::AlignLeft | Qt::AlignVCenter);
     status_row->addStretch(1);
     card_layout->addLayout(status_row);
-    stack->addWidget(strip("version_row", version_card, L::CARD_TOP, root));
+    keep(L::Strip::version, strip("version_row", version_card, L::CARD_TOP, root));
 
     // 3. Button row: the file button at the left; Close and the primary button at the right.
     auto* buttons = new QWidget(root);
@@ -262,7 +267,7 @@ void Updater::_build() {
     row->addStretch(1);
     row->addWidget(btn2);
     row->addWidget(btn);
-    stack->addWidget(buttons);
+    keep(L::Strip::buttons, buttons);
 
     QObject::connect(btn_file, &QPushButton::clicked, context_.data(),
                      guarded_slot([this] { on_pick_file(); }));
@@ -272,18 +277,18 @@ void Updater::_build() {
 
     // 4. Details toggle.
     toggle = static_cast<ClickLabel*>(make(Control::toggle, root));
-    toggle_row = strip("toggle_row", toggle, L::TOGGLE_TOP, root);
+    QWidget* toggle_row = strip("toggle_row", toggle, L::TOGGLE_TOP, root);
     // As wide as its text only: a press on the empty row right of it opens nothing.
     toggle_row->layout()->setAlignment(toggle, Qt::AlignLeft);
-    stack->addWidget(toggle_row);
+    keep(L::Strip::toggle, toggle_row);
 
     // 5. Bottom spacer.
     auto* spacer = new QWidget(root);
     spacer->setObjectName("spacer");
     spacer->setFixedHeight(L::SPACER);
-    stack->addWidget(spacer);
+    keep(L::Strip::spacer, spacer);
 
-    // 6. Steps panel, placed by show_steps.
+    // 6. Steps panel, placed when the model shows it.
     steps = card("steps", root);
     auto* steps_layout = new QVBoxLayout(steps);
     // Inside the 1-pixel border.
@@ -308,15 +313,13 @@ void Updater::_build() {
     wtext = static_cast<QLabel*>(make(Control::watch_text, steps));
     watch_row->addWidget(wtext, 1);
     steps_layout->addLayout(watch_row);
-    steps_slot = strip("steps_slot", steps, L::STEPS_TOP, root);
-    steps_slot->hide();
+    keep(L::Strip::steps, strip("steps_slot", steps, L::STEPS_TOP, root));
 
-    // 7. Progress bar, placed by show_bar.
+    // 7. Progress bar, placed when the model shows it.
     bar = static_cast<QProgressBar*>(make(Control::bar, root));
-    bar_slot = strip("bar_slot", bar, L::BAR_TOP, root);
-    bar_slot->hide();
+    keep(L::Strip::bar, strip("bar_slot", bar, L::BAR_TOP, root));
 
-    // 8. Details log, placed by on_toggle: the log box, then Copy and Save... under it.
+    // 8. Details log, placed when the model opens it: the log box, then Copy and Save... under it.
     logwrap = new QWidget(root);
     logwrap->setObjectName("logwrap");
     auto* log_layout = new QVBoxLayout(logwrap);
@@ -359,7 +362,9 @@ void Updater::_build() {
                      guarded_slot([this] { on_copy(); }));
     QObject::connect(static_cast<QPushButton*>(save), &QPushButton::clicked, context_.data(),
                      guarded_slot([this] { on_save(); }));
-    logwrap->hide();
+    keep(L::Strip::log, logwrap);
+    for (QWidget* piece : strips_) piece->hide();
+    _draw_pieces();
 
     // The keyboard's walk: the description's Tab order; every other widget is passed over.
     std::vector<std::pair<int, QWidget*>> stops;
@@ -444,8 +449,7 @@ void Updater::draw() {
         wdot->set_fill(QColor(model::watch_colour(drawn_.watch_found = now.watch_found)));
     _draw_log();
 
-    const bool refit = resized || now.state != drawn_.state || now.placed != drawn_.placed ||
-                       now.expanded != drawn_.expanded;
+    const bool refit = resized || now.state != drawn_.state || L::stack(now) != stacked_;
     if (now.status != drawn_.status) {
         status_box->verticalScrollBar()->setValue(0);  // a new text is read from its first line
         drawn_.status = now.status;
@@ -464,32 +468,21 @@ void Updater::_arm_watch_timer() {
     if (request.kind == model::TimerRequest::start) watch_timer->start(request.delay_ms);
 }
 
-// The hidden pieces stand just above the Details toggle in the order the model placed them; the
-// Details log is the last piece of all, below the bottom spacer.
+// The stack holds the pieces the layout rule lists, in its order; a piece taken out is kept
+// whole (the bar its value, the watch light its look) and hidden.
 void Updater::_draw_pieces() {
-    const model::Shown& now = shown();
-    if (now.placed != drawn_.placed) {
-        for (QWidget* slot : {steps_slot, bar_slot}) {
-            stack->removeWidget(slot);
-            slot->hide();  // kept whole: the bar its value, the watch light its look
-        }
-        for (model::Piece piece : now.placed) {
-            QWidget* slot = piece == model::Piece::steps ? steps_slot : bar_slot;
-            stack->insertWidget(stack->indexOf(toggle_row), slot);
-            slot->show();
-        }
-        drawn_.placed = now.placed;
+    const std::vector<L::Strip> pieces = L::stack(shown());
+    if (pieces == stacked_) return;
+    for (QWidget* piece : strips_) stack->removeWidget(piece);
+    for (L::Strip piece : stacked_)
+        if (std::find(pieces.begin(), pieces.end(), piece) == pieces.end())
+            strips_[static_cast<std::size_t>(piece)]->hide();
+    for (L::Strip piece : pieces) {
+        QWidget* strip = strips_[static_cast<std::size_t>(piece)];
+        stack->addWidget(strip);
+        strip->show();
     }
-    if (now.expanded != drawn_.expanded) {
-        if (now.expanded) {
-            stack->addWidget(logwrap);
-            logwrap->show();
-        } else {
-            stack->removeWidget(logwrap);
-            logwrap->hide();
-        }
-        drawn_.expanded = now.expanded;
-    }
+    stacked_ = pieces;
 }
 
 // The lines logged since the last draw go in as one block, which keeps a burst of log messages

@@ -6,9 +6,11 @@
 #pragma once
 
 #include "front_end.h"
+#include "window_layout.h"
 
 #include <QPointer>
 
+#include <array>
 #include <climits>
 #include <memory>
 #include <string>
@@ -98,12 +100,11 @@ private:
     QWidget* logwrap = nullptr;
     QPlainTextEdit* text = nullptr;
 
-    // The vertical stack of the window, and the strips that carry the steps panel and the bar
-    // with their margins when they are placed in it.
+    // The vertical stack of the window, and the strip that carries each of its pieces with the
+    // piece's margins, by the layout rule's `Strip`.
     QVBoxLayout* stack = nullptr;
-    QWidget* toggle_row = nullptr;
-    QWidget* steps_slot = nullptr;
-    QWidget* bar_slot = nullptr;
+    std::array<QWidget*, 8> strips_{};
+    std::vector<model::layout::Strip> stacked_;  // the pieces in the stack now
     QTimer* pump_timer = nullptr;
     QTimer* watch_timer = nullptr;
 

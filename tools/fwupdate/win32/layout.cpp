@@ -141,101 +141,124 @@ void Updater::_layout() {
             inner = std::max(
                 {inner, 2 * border + log_width, copy_size.cx + s(L::BUTTON_GAP) + save_size.cx});
         const int left = s(L::MARGIN);
-
-        int y = s(L::TITLE_TOP);
-        place(heading, rect_at(left, y, heading_size.cx, heading_size.cy));
-        y += heading_size.cy + s(L::CARD_TOP);
-
-        // Version card: the version rows, then the status row.
-        const int card_top = y;
-        int row_y = y + border + s(L::ROWS_TOP);
-        const int key_x = left + border + s(L::ROWS_SIDE);
-        const int value_x = key_x + key_column + s(L::ROWS_GAP);
-        for (int row = 0; row < 2; ++row) {
-            HWND key = row == 0 ? device_label : server_label;
-            HWND value = row == 0 ? v_device : v_server;
-            place(key, rect_at(key_x, row_y + (row_height - key_size[row].cy) / 2, key_size[row].cx,
-                               key_size[row].cy));
-            place(value,
-                  rect_at(value_x, row_y + (row_height - value_size[row].cy) / 2,
-                          left + inner - border - s(L::ROWS_SIDE) - value_x, value_size[row].cy));
-            row_y += row_height;
-        }
-        row_y += s(L::ROWS_BOTTOM) + s(L::STATUS_TOP);
-        const int status_row = std::max(status_box.cy, s(L::DOT_TOP) + s(L::DOT));
-        dot_ = rect_at(key_x, row_y + (status_row - s(L::DOT_TOP + L::DOT)) / 2 + s(L::DOT_TOP),
-                       s(L::DOT), s(L::DOT));
-        place(status,
-              rect_at(key_x + s(L::DOT) + s(L::DOT_GAP), row_y + (status_row - status_box.cy) / 2,
-                      status_box.cx, status_box.cy));
-        row_y += status_row + s(L::STATUS_BOTTOM);
-        version_card_ = {left, card_top, left + inner, row_y + border};
-        y = bottom(version_card_);
-
-        // Button row: the file button at the left; Close and the primary button at the right.
-        y += s(L::BUTTONS_TOP);
-        place(btn_file, rect_at(left, y, file_size.cx, button_height));
-        place(btn, rect_at(left + inner - primary_size.cx, y, primary_size.cx, button_height));
-        place(btn2, rect_at(left + inner - primary_size.cx - s(L::BUTTON_GAP) - close_size.cx, y,
-                            close_size.cx, button_height));
-        y += button_height;
-
-        // The hidden pieces that are placed, in the order they were placed.
+        int y = 0;
         steps_card_ = {};
-        for (model::Piece piece : now.placed) {
-            if (piece == model::Piece::bar) {
-                y += s(L::BAR_TOP);
-                place(bar, rect_at(left, y, inner, s(L::BAR_HEIGHT)));
-                y += s(L::BAR_HEIGHT);
-                continue;
-            }
-            y += s(L::STEPS_TOP);
-            const int top = y;
-            const int x = left + border + s(L::STEPS_SIDE);
-            y += border + s(L::STEPS_INSIDE);
-            place(steps_heading, rect_at(x, y, steps_heading_size.cx, steps_heading_size.cy));
-            y += steps_heading_size.cy;
-            for (std::size_t i = 0; i < step_labels.size(); ++i) {
-                y += i == 0 ? s(L::FIRST_STEP_GAP) : s(L::STEP_GAP);
-                place(step_labels[i], rect_at(x, y, step_sizes[i].cx, step_sizes[i].cy));
-                y += step_sizes[i].cy;
-            }
-            y += s(L::WATCH_GAP);
-            const int watch_row = std::max(s(L::WATCH_DOT_TOP) + s(L::DOT), wtext_size.cy);
-            wdot_ =
-                rect_at(x, y + (watch_row - s(L::WATCH_DOT_TOP + L::DOT)) / 2 + s(L::WATCH_DOT_TOP),
-                        s(L::DOT), s(L::DOT));
-            place(wtext, rect_at(x + s(L::DOT) + s(L::DOT_GAP), y + (watch_row - wtext_size.cy) / 2,
-                                 wtext_size.cx, wtext_size.cy));
-            y += watch_row + s(L::STEPS_INSIDE) + border;
-            steps_card_ = {left, top, left + inner, y};
-        }
-
-        // Details toggle, as wide as its text: a press right of it opens nothing.
-        y += s(L::TOGGLE_TOP);
-        place(toggle, rect_at(left, y, toggle_size.cx, toggle_size.cy));
-        y += toggle_size.cy;
-        y += s(L::SPACER);
-
-        // The Details log, last of all: the log box, then Copy and Save... under it.
         log_box_ = {};
-        if (now.expanded) {
-            y += s(L::LOG_TOP);
-            const int box_height = 2 * border + 2 * s(L::LOG_PAD_TOP) + log_lines * glyph.cy;
-            log_box_ = {left, y, left + inner, y + box_height};
-            place(text,
-                  rect_at(left + border, y + border, inner - 2 * border, box_height - 2 * border));
-            // The text keeps inner margins of 8 at the sides and 6 above and below.
-            RECT client;
-            GetClientRect(text, &client);
-            RECT inside{client.left + s(L::LOG_PAD_SIDE), client.top + s(L::LOG_PAD_TOP),
-                        client.right - s(L::LOG_PAD_SIDE), client.bottom - s(L::LOG_PAD_TOP)};
-            SendMessageW(text, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&inside));
-            y += box_height + s(L::LOG_BUTTONS_GAP);
-            place(copy, rect_at(left, y, copy_size.cx, button_height));
-            place(save,
-                  rect_at(left + copy_size.cx + s(L::BUTTON_GAP), y, save_size.cx, button_height));
-            y += button_height;
+        for (L::Strip piece : L::stack(now)) {
+            switch (piece) {
+                case L::Strip::title:
+                    y += s(L::TITLE_TOP);
+                    place(heading, rect_at(left, y, heading_size.cx, heading_size.cy));
+                    y += heading_size.cy;
+                    break;
+
+                case L::Strip::version: {
+                    // The version rows, then the status row.
+                    y += s(L::CARD_TOP);
+                    const int card_top = y;
+                    int row_y = y + border + s(L::ROWS_TOP);
+                    const int key_x = left + border + s(L::ROWS_SIDE);
+                    const int value_x = key_x + key_column + s(L::ROWS_GAP);
+                    for (int row = 0; row < 2; ++row) {
+                        HWND key = row == 0 ? device_label : server_label;
+                        HWND value = row == 0 ? v_device : v_server;
+                        place(key, rect_at(key_x, row_y + (row_height - key_size[row].cy) / 2,
+                                           key_size[row].cx, key_size[row].cy));
+                        place(value, rect_at(value_x, row_y + (row_height - value_size[row].cy) / 2,
+                                             left + inner - border - s(L::ROWS_SIDE) - value_x,
+                                             value_size[row].cy));
+                        row_y += row_height;
+                    }
+                    row_y += s(L::ROWS_BOTTOM) + s(L::STATUS_TOP);
+                    const int status_row = std::max(status_box.cy, s(L::DOT_TOP) + s(L::DOT));
+                    dot_ = rect_at(
+                        key_x, row_y + (status_row - s(L::DOT_TOP + L::DOT)) / 2 + s(L::DOT_TOP),
+                        s(L::DOT), s(L::DOT));
+                    place(status, rect_at(key_x + s(L::DOT) + s(L::DOT_GAP),
+                                          row_y + (status_row - status_box.cy) / 2, status_box.cx,
+                                          status_box.cy));
+                    row_y += status_row + s(L::STATUS_BOTTOM);
+                    version_card_ = {left, card_top, left + inner, row_y + border};
+                    y = bottom(version_card_);
+                    break;
+                }
+
+                case L::Strip::buttons:
+                    // The file button at the left; Close and the primary button at the right.
+                    y += s(L::BUTTONS_TOP);
+                    place(btn_file, rect_at(left, y, file_size.cx, button_height));
+                    place(btn, rect_at(left + inner - primary_size.cx, y, primary_size.cx,
+                                       button_height));
+                    place(btn2,
+                          rect_at(left + inner - primary_size.cx - s(L::BUTTON_GAP) - close_size.cx,
+                                  y, close_size.cx, button_height));
+                    y += button_height;
+                    break;
+
+                case L::Strip::bar:
+                    y += s(L::BAR_TOP);
+                    place(bar, rect_at(left, y, inner, s(L::BAR_HEIGHT)));
+                    y += s(L::BAR_HEIGHT);
+                    break;
+
+                case L::Strip::steps: {
+                    y += s(L::STEPS_TOP);
+                    const int top = y;
+                    const int x = left + border + s(L::STEPS_SIDE);
+                    y += border + s(L::STEPS_INSIDE);
+                    place(steps_heading,
+                          rect_at(x, y, steps_heading_size.cx, steps_heading_size.cy));
+                    y += steps_heading_size.cy;
+                    for (std::size_t i = 0; i < step_labels.size(); ++i) {
+                        y += i == 0 ? s(L::FIRST_STEP_GAP) : s(L::STEP_GAP);
+                        place(step_labels[i], rect_at(x, y, step_sizes[i].cx, step_sizes[i].cy));
+                        y += step_sizes[i].cy;
+                    }
+                    y += s(L::WATCH_GAP);
+                    const int watch_row = std::max(s(L::WATCH_DOT_TOP) + s(L::DOT), wtext_size.cy);
+                    wdot_ = rect_at(
+                        x, y + (watch_row - s(L::WATCH_DOT_TOP + L::DOT)) / 2 + s(L::WATCH_DOT_TOP),
+                        s(L::DOT), s(L::DOT));
+                    place(wtext, rect_at(x + s(L::DOT) + s(L::DOT_GAP),
+                                         y + (watch_row - wtext_size.cy) / 2, wtext_size.cx,
+                                         wtext_size.cy));
+                    y += watch_row + s(L::STEPS_INSIDE) + border;
+                    steps_card_ = {left, top, left + inner, y};
+                    break;
+                }
+
+                case L::Strip::toggle:
+                    // As wide as its text: a press right of it opens nothing.
+                    y += s(L::TOGGLE_TOP);
+                    place(toggle, rect_at(left, y, toggle_size.cx, toggle_size.cy));
+                    y += toggle_size.cy;
+                    break;
+
+                case L::Strip::spacer: y += s(L::SPACER); break;
+
+                case L::Strip::log: {
+                    // The log box, then Copy and Save... under it.
+                    y += s(L::LOG_TOP);
+                    const int box_height =
+                        2 * border + 2 * s(L::LOG_PAD_TOP) + log_lines * glyph.cy;
+                    log_box_ = {left, y, left + inner, y + box_height};
+                    place(text, rect_at(left + border, y + border, inner - 2 * border,
+                                        box_height - 2 * border));
+                    // The text keeps inner margins of 8 at the sides and 6 above and below.
+                    RECT client;
+                    GetClientRect(text, &client);
+                    RECT inside{client.left + s(L::LOG_PAD_SIDE), client.top + s(L::LOG_PAD_TOP),
+                                client.right - s(L::LOG_PAD_SIDE),
+                                client.bottom - s(L::LOG_PAD_TOP)};
+                    SendMessageW(text, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&inside));
+                    y += box_height + s(L::LOG_BUTTONS_GAP);
+                    place(copy, rect_at(left, y, copy_size.cx, button_height));
+                    place(save, rect_at(left + copy_size.cx + s(L::BUTTON_GAP), y, save_size.cx,
+                                        button_height));
+                    y += button_height;
+                    break;
+                }
+            }
         }
         return Size{inner + 2 * left, y};
     };
