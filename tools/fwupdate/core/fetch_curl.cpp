@@ -29,7 +29,11 @@ struct EasyCleanup {
 struct ListCleanup {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
+struct MultiCleanup {
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
 using Easy = std::unique_ptr<CURL, EasyCleanup>;
+using Multi = std::unique_ptr<CURLM, MultiCleanup>;
 using HeaderList = std::unique_ptr<curl_slist, ListCleanup>;
 
 // What the callbacks share: where the body goes, how much of it to keep, and when data last came.
@@ -57,13 +61,17 @@ size_t on_header(char*, size_t, size_t n, void* user) {
     return n;
 }
 
-// Called by the client about once a second while it waits, and whenever data moves: the time-out
-// counts from the last data, not from the start, so a slow but steady download goes on.
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto& sink = *static_cast<Sink*>(user);
-    if (MonotonicClock::now() - sink.last_data <= sink.timeout) return 0;
+// The time-out counts from the last data, not from the start, so a slow but steady download
+// goes on. True once it has run out.
+bool stalled(Sink& sink) {
+    if (MonotonicClock::now() - sink.last_data <= sink.timeout) return false;
     sink.stalled = true;
-    return 1;
+    return true;
+}
+
+// Called by the client whenever data moves and about once a second while it waits.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return stalled(*static_cast<Sink*>(user)) ? 1 : 0;
 }
 
 size_t on_data(char* data, size_t, size_t n, void* user) {
@@ -93,6 +101,37 @@ size_t on_data(char* data, size_t, size_t n, void* user) {
     return n;
 }
 
+// Runs one request to its end. The client by itself looks at the time-out only about once a
+// second while nothing moves, so a stall would be noticed up to a second late: the wait for
+// the socket here ends when the time-out would run out.
+CURLcode perform(CURL* c, Sink& sink) {
+    Multi multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), c) != CURLM_OK)
+        raise("The HTTPS client could not be started.");
+    CURLcode result = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (const CURLMcode rc = curl_multi_perform(multi.get(), &running); rc != CURLM_OK) {
+            curl_multi_remove_handle(multi.get(), c);
+            raise(std::string("The HTTPS client failed: ") + curl_multi_strerror(rc) + ".");
+        }
+        if (!running) break;
+        if (stalled(sink)) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            sink.timeout - (MonotonicClock::now() - sink.last_data));
+        const int wait_ms = static_cast<int>(std::clamp<long long>(left.count(), 1, 1000));
+        curl_multi_poll(multi.get(), nullptr, 0, wait_ms, nullptr);
+    }
+    int queued = 0;
+    while (const CURLMsg* done = curl_multi_info_read(multi.get(), &queued))
+        if (done->msg == CURLMSG_DONE && done->easy_handle == c) result = done->data.result;
+    curl_multi_remove_handle(multi.get(), c);
+    return result;
+}
+
 void set(CURLcode rc) {
     if (rc != CURLE_OK)
         raise(std::string("The HTTPS client could not be set up: ") + curl_easy_strerror(rc) + ".");
@@ -120,7 +159,7 @@ std::vector<std::uint8_t> fetch(const std::string& url, std::chrono::millisecond
     CURL* c = easy.get();
 
     HeaderList headers;
-    for (const std::string h :
+    for (const std::string& h :
          {std::string("User-Agent: ") + FETCH_USER_AGENT, std::string("Accept: ") + FETCH_ACCEPT}) {
         curl_slist* grown = curl_slist_append(headers.get(), h.c_str());
         if (!grown) raise("The HTTPS client could not be set up.");
@@ -176,7 +215,7 @@ std::vector<std::uint8_t> fetch(const std::string& url, std::chrono::millisecond
         sink.last_data = MonotonicClock::now();
         error[0] = '\0';
 
-        const CURLcode rc = curl_easy_perform(c);
+        const CURLcode rc = perform(c, sink);
         if (sink.stalled) raise_stalled(timeout);
         if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && sink.cut))
             raise(error[0] ? std::string(error) : std::string(curl_easy_strerror(rc)));
