@@ -4,7 +4,7 @@
   https_fixture.py start FOLDER [EXTRA...]
       makes the certificates in FOLDER/certs (make_certs.sh), starts https_server.py in the
       background serving FOLDER/www, and writes its port to FOLDER/port once it listens. Each
-      EXTRA, "<certificate>-<accept delay in ms>" such as "untrusted-0" or "server-2500", starts
+      EXTRA, "<certificate>-<accept delay in ms>" such as "untrusted-0" or "server-1200", starts
       one more server with that certificate of make_certs.sh and that --accept-delay, serving
       FOLDER/www too, with its port, log and process in FOLDER/EXTRA/: for test programs that
       cannot start servers of their own (the Windows ones, run under Wine).
