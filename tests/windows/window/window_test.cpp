@@ -251,6 +251,22 @@ TEST_F(WindowTest, TheStatusLineWrapsAndTheWindowFollowsIt) {
     EXPECT_EQ(text(ID_STATUS).substr(text(ID_STATUS).size() - 19), "\nA line of its own.");
 }
 
+// A status that grows from a short one stands on the lines it was measured for, with no scroll
+// bar: the edit control that shows it wraps a new text at its old place first.
+TEST_F(WindowTest, AStatusThatGrowsIsShownWholeWithoutAScrollBar) {
+    for (const char* text : {"Checking.", "Writing firmware. Do not disconnect anything.",
+                             "Not connected.", "The unit never appeared in upgrade mode."}) {
+        SCOPED_TRACE(text);
+        apply(msg::Status{text, State::busy});
+        HWND status = control(ID_STATUS);
+        RECT outside, inside;
+        GetWindowRect(status, &outside);
+        GetClientRect(status, &inside);
+        EXPECT_EQ(inside.right, outside.right - outside.left) << "a scroll bar stands beside it";
+        EXPECT_EQ(SendMessageW(status, EM_GETLINECOUNT, 0, 0), 1);
+    }
+}
+
 // The two dots are painted by the window in the colours of their states.
 TEST_F(WindowTest, TheDotsShowTheirStates) {
     const RECT status = place(ID_STATUS);

@@ -24,6 +24,13 @@ void place(HWND control, const RECT& r) {
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
 }
 
+bool scroll_bar_shown(HWND control) {
+    SCROLLBARINFO info{};
+    info.cbSize = sizeof info;
+    return GetScrollBarInfo(control, OBJID_VSCROLL, &info) &&
+           !(info.rgstate[0] & STATE_SYSTEM_INVISIBLE);
+}
+
 // A push button as wide as its text asks, never narrower than the system's usual button.
 Size button_size(HWND button, UINT dpi) {
     SIZE ideal{};
@@ -280,6 +287,15 @@ void Updater::_layout() {
         status_size.cy = fit.status_height;
     }
     ShowScrollBar(status, SB_VERT, fit.status_scrolls);
+    if (!fit.status_scrolls && scroll_bar_shown(status)) {
+        // The edit control wrapped a new text at its old, narrower place and showed its scroll
+        // bar, which then narrows the text enough to keep itself shown. Given its text again
+        // at its place now, without the bar, it wraps as measured.
+        const std::wstring words = wide_text_of(status);
+        SetWindowTextW(status, L"");
+        ShowScrollBar(status, SB_VERT, FALSE);
+        SetWindowTextW(status, words.c_str());
+    }
     if (fit.log_lines != L::LOG_LINES || fit.status_scrolls)
         client = stack(fit.log_lines, status_size);
     if (now.expanded) SendMessageW(text, EM_SCROLLCARET, 0, 0);

@@ -370,7 +370,6 @@ HWND Updater::create(const model::ControlInfo& info) {
         // A read-only edit without a frame: it wraps like a static text and can scroll when the
         // window caps its height to fit the screen.
         HWND made = make(L"EDIT", ES_MULTILINE | ES_READONLY | WS_VSCROLL, "Creating the status");
-        SendMessageW(made, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
         ShowScrollBar(made, SB_VERT, FALSE);
         return made;
     }
@@ -407,6 +406,9 @@ void Updater::_build() {
     for (std::size_t i = 0; i < controls_.size(); ++i)
         SendMessageW(controls_[i], WM_SETFONT,
                      reinterpret_cast<WPARAM>(font(model::controls()[i].font)), FALSE);
+    // A new font gives an edit control margins of its own; the status line has none, so that its
+    // text wraps exactly where it was measured, as a static text's would.
+    SendMessageW(status, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
     // Every control again, in the new fonts.
     forget_applied();
     _apply();
