@@ -16,6 +16,7 @@ namespace zemro::model::layout {
 // The pieces of the stack. The steps panel and the progress bar stand between the buttons and the
 // Details toggle once shown, in the order they were first shown; the Details log is last of all.
 enum class Strip { title, version, buttons, steps, bar, toggle, spacer, log };
+inline constexpr std::size_t STRIPS = static_cast<std::size_t>(Strip::log) + 1;  // log is last
 
 // The pieces that `shown` stacks, top to bottom.
 std::vector<Strip> stack(const Shown& shown);

@@ -449,15 +449,15 @@ void Updater::draw() {
         wdot->set_fill(QColor(model::watch_colour(drawn_.watch_found = now.watch_found)));
     _draw_log();
 
-    const bool refit = resized || now.state != drawn_.state || L::stack(now) != stacked_;
+    const bool state_changed = now.state != drawn_.state;
     if (now.status != drawn_.status) {
         status_box->verticalScrollBar()->setValue(0);  // a new text is read from its first line
         drawn_.status = now.status;
     }
     if (now.state != drawn_.state)
         dot->set_fill(QColor(model::dot_colour(drawn_.state = now.state)));
-    _draw_pieces();
-    if (refit) _fit_screen();
+    const bool restacked = _draw_pieces();
+    if (resized || state_changed || restacked) _fit_screen();
     _arm_watch_timer();
 }
 
@@ -470,9 +470,9 @@ void Updater::_arm_watch_timer() {
 
 // The stack holds the pieces the layout rule lists, in its order; a piece taken out is kept
 // whole (the bar its value, the watch light its look) and hidden.
-void Updater::_draw_pieces() {
+bool Updater::_draw_pieces() {
     const std::vector<L::Strip> pieces = L::stack(shown());
-    if (pieces == stacked_) return;
+    if (pieces == stacked_) return false;
     for (QWidget* piece : strips_) stack->removeWidget(piece);
     for (L::Strip piece : stacked_)
         if (std::find(pieces.begin(), pieces.end(), piece) == pieces.end())
@@ -483,6 +483,7 @@ void Updater::_draw_pieces() {
         strip->show();
     }
     stacked_ = pieces;
+    return true;
 }
 
 // The lines logged since the last draw go in as one block, which keeps a burst of log messages

@@ -63,7 +63,7 @@ private:
     // Applies what differs between the description and the widgets; true when a text changed.
     bool _apply();
     void _arm_watch_timer();
-    void _draw_pieces();
+    bool _draw_pieces();  // true when the stack changed
     void _draw_log();
     void _fit_status(int cap = INT_MAX);
     // Keeps the window inside the screen's available area: see fit_screen.cpp.
@@ -103,7 +103,7 @@ private:
     // The vertical stack of the window, and the strip that carries each of its pieces with the
     // piece's margins, by the layout rule's `Strip`.
     QVBoxLayout* stack = nullptr;
-    std::array<QWidget*, 8> strips_{};
+    std::array<QWidget*, model::layout::STRIPS> strips_{};
     std::vector<model::layout::Strip> stacked_;  // the pieces in the stack now
     QTimer* pump_timer = nullptr;
     QTimer* watch_timer = nullptr;
