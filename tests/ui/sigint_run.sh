@@ -19,8 +19,13 @@ if [ -z "$probe" ]; then
     pid=$!
     # The program catches SIGINT once it has set up its guard: the kernel shows that as bit 2 of
     # the caught signals in /proc. Before then, Ctrl+C would end it with 130 like any program.
+    # Until the child has become the updater it is still this shell, whose own SIGINT handler
+    # shows in the same place, so its mask counts only once /proc names the updater's file.
+    program=$(readlink -f "$exe")
     for _ in $(seq 400); do
-        caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
+        caught=
+        [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$program" ] &&
+            caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
         [ -n "$caught" ] && (( 0x$caught & 0x2 )) && break
         caught=
         sleep 0.05
