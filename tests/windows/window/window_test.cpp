@@ -220,6 +220,30 @@ TEST_F(WindowTest, TheLogViewKeepsLinesWholeAndItsEndInView) {
     EXPECT_EQ(text(ID_LOG).find("z\n"), std::string::npos);
 }
 
+// A failure opens the log after its lines came in while it was closed; the last of them is longer
+// than the view. The view shows the end of the log with every line from its beginning: the last
+// line's first character stands at the left of the text's area, and that line is in sight.
+TEST_F(WindowTest, AfterAFailureTheLogShowsItsLastLinesFromTheirBeginning) {
+    for (int i = 0; i < 30; ++i) q->push(msg::Log{"  step " + std::to_string(i)});
+    q->push(msg::Log{"into upgrade mode with the six steps above and run this again. " +
+                     std::string(120, '.')});
+    q->push(msg::Fail{"The unit left the bus during the write."});
+    SendMessageW(window(), WM_TIMER, TIMER_PUMP, 0);
+    ASSERT_TRUE(w->shown().expanded);
+    HWND log = control(ID_LOG);
+    RECT area;
+    SendMessageW(log, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+    const LRESULT last = SendMessageW(log, EM_GETLINECOUNT, 0, 0) - 2;  // then the empty line
+    const LRESULT at = SendMessageW(
+        log, EM_POSFROMCHAR, static_cast<WPARAM>(SendMessageW(log, EM_LINEINDEX, last, 0)), 0);
+    EXPECT_EQ(static_cast<short>(LOWORD(at)), area.left) << "the view was scrolled sideways";
+    const LRESULT first = SendMessageW(log, EM_GETFIRSTVISIBLELINE, 0, 0);
+    EXPECT_GT(first, 0);
+    EXPECT_LE(first, last);
+    EXPECT_GE(static_cast<short>(HIWORD(at)), area.top);
+    EXPECT_LT(static_cast<short>(HIWORD(at)), area.bottom) << "the last line is out of sight";
+}
+
 TEST_F(WindowTest, CopyPutsUnicodeTextWithCrLfOnTheClipboard) {
     apply(msg::Log{"\u00e9t\u00e9 \u2014 last"});
     press_toggle();

@@ -25,6 +25,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -499,6 +501,14 @@ void Updater::_draw_log() {
     lines_drawn_ = lines.size();
     // The view is read-only for the person only; the program appends through its own calls.
     text->appendPlainText(block);
+    // The view's cursor moves along with text added at it, to the end of the last line; Qt
+    // scrolls to the cursor when the view is first shown (a failure opens the log), which would
+    // show the end of a long line and blank space above it. At the last line's beginning it keeps
+    // every line read from its start. A selection the person made stays.
+    if (!text->textCursor().hasSelection()) {
+        QTextCursor last(text->document()->lastBlock());
+        text->setTextCursor(last);
+    }
     text->verticalScrollBar()->setValue(text->verticalScrollBar()->maximum());
     text->horizontalScrollBar()->setValue(0);
 }
