@@ -195,6 +195,7 @@ TEST(Keys, SpaceAndBothEntersPressAButtonEscNothing) {
 // they were first shown; the log last of all.
 TEST(Layout, TheStackHoldsWhatIsShownInTheOrderItWasShown) {
     using layout::Strip;
+    // clang-format off
     const struct {
         std::vector<Piece> placed;
         bool expanded;
@@ -211,6 +212,7 @@ TEST(Layout, TheStackHoldsWhatIsShownInTheOrderItWasShown) {
          {Strip::title, Strip::version, Strip::buttons, Strip::toggle, Strip::spacer,
           Strip::log}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         Shown shown;
         shown.placed = c.placed;
