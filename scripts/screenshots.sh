@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Renders the updater window to PNG pictures under docs/: the Qt window without a desktop (Qt's
 # offscreen platform), then the Win32 window of the cross build under Wine on an Xvfb display
-# (docs/windows-*.png). Each: the six demo states, and a write in progress with the upgrade-mode
-# steps, the progress bar and the Details log open.
+# (docs/windows-*.png). Each: the six demo states, a write in progress with the upgrade-mode
+# steps, the progress bar and the Details log open, and a write from which the unit leaves.
 #   scripts/screenshots.sh [BUILD_DIR [WINDOWS_BUILD_DIR]]   (default: build build-windows)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,6 +45,14 @@ ZEMRO_SIM_TURNAROUND_MS=2 \
     2>/dev/null
 echo "docs/window-real-write.png"
 
+# A write from which the unit leaves part-way: the failure opens the log, whose last lines are
+# longer than the view and stand there from their beginning.
+LD_LIBRARY_PATH="$build/simunit" ZEMRO_SIM_STATE="$tmp/unit-leaves" ZEMRO_SIM_TIMELINE="boot@0" \
+ZEMRO_SIM_VANISH_AT_PACKET=1000 \
+    "$shot" docs/window-failed-write.png --device 1.1.16 --server 1.1.17 --write "$tmp/zemro-V1.1.17.bin" \
+    2>/dev/null
+echo "docs/window-failed-write.png"
+
 # The Win32 window of the cross build, under Wine on an Xvfb display of its own.
 if [ ! -f "$windows_build/CMakeCache.txt" ]; then
     cmake -S . -B "$windows_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
@@ -71,5 +79,10 @@ cmake --build "$windows_build" --target zemro-window-shot zemro_simunit >/dev/nu
     ZEMRO_SIM_STATE=$(winepath -w "$tmp/windows-unit") ZEMRO_SIM_TIMELINE="none@0,boot@1" \
     ZEMRO_SIM_TURNAROUND_MS=2 \
         picture docs/windows-window-real-write.png --device 1.1.16 --server 1.1.17 --details \
+        --write "$(winepath -w "$tmp/zemro-V1.1.17.bin")"
+    ZEMRO_HIDAPI=$(winepath -w "$windows_build/simunit/hidapi.dll") \
+    ZEMRO_SIM_STATE=$(winepath -w "$tmp/windows-unit-leaves") ZEMRO_SIM_TIMELINE="boot@0" \
+    ZEMRO_SIM_VANISH_AT_PACKET=1000 \
+        picture docs/windows-window-failed-write.png --device 1.1.16 --server 1.1.17 \
         --write "$(winepath -w "$tmp/zemro-V1.1.17.bin")"
 )

@@ -3,6 +3,7 @@
 // waits. And where the device is closed among the console's lines, which only a HID library of
 // the test's own can show. Everything else about zemro-isp is tested on the real program.
 #include "flasher.h"
+#include "flasher_command.h"
 #include "open_device.h"
 
 #include "platform_text.h"
@@ -104,7 +105,8 @@ TEST_F(FlasherConsole, LastLinesComeBeforeTheDeviceIsClosed) {
     EXPECT_TRUE(out.str().ends_with("\nDRY RUN. Connected, read the unit, wrote nothing.\n"
                                     "Add --write to flash. Recommended:\n"
                                     "   " +
-                                    flasher_command() +
+                                    flasher_command() + " --firmware " +
+                                    shell_word(image_.string()) +
                                     " --expect-checksum 1f1d --write\n"
                                     "(device closed)\n"))
         << out.str();

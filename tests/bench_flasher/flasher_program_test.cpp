@@ -1,5 +1,6 @@
 // zemro-isp run as a program on the simulated unit.
 #include "built_file.h"
+#include "flasher_command.h"
 #include "library_start.h"
 #include "platform_text.h"
 #include "recovery_text.h"
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #include <csignal>
@@ -211,7 +214,75 @@ TEST_F(FlasherProgram, DryRunReadsTheUnitAndWritesNothing) {
                      "DRY RUN. Connected, read the unit, wrote nothing.\n"
                      "Add --write to flash. Recommended:\n"
                      "   " +
-                         command_of(exe) + " --expect-checksum 1f1d --write\n");
+                         command_of(exe) + " --firmware " + zemro::isp::shell_word(file.string()) +
+                         " --expect-checksum 1f1d --write\n");
+}
+
+// Runs `command` as the person's shell runs a line pasted into it, in `cwd`: POSIX sh on Linux
+// (with the program's folder on PATH, as an installed one is), the command prompt on Windows.
+Finished run_in_shell(const std::string& command,
+                      std::map<std::string, std::optional<std::string>> env, const fs::path& cwd) {
+#ifdef _WIN32
+    // A batch file holds the line as typed; "@" keeps the prompt from echoing it.
+    std::ofstream(cwd / "write.cmd") << "@" << command << "\r\n";
+    wchar_t system[MAX_PATH];
+    GetSystemDirectoryW(system, MAX_PATH);
+    return run_program(fs::path(system) / "cmd.exe", {"/d", "/c", "write.cmd"}, env, cwd);
+#else
+    const char* path = std::getenv("PATH");
+    env["PATH"] =
+        fs::path(ZEMRO_ISP_EXE).parent_path().string() + (path ? ":" + std::string(path) : "");
+    return run_program("/bin/sh", {"-c", command}, env, cwd);
+#endif
+}
+
+// The command a dry run recommends, run as printed in the person's shell from the same folder,
+// writes the image that the dry run read to the units it reached, for every way of choosing them:
+// an image named relatively, with characters the shell takes for its own; the ids in other
+// spellings; a bench of units.
+TEST_F(FlasherProgram, TheRecommendedCommandRunAsPrintedWritesWhatTheDryRunChecked) {
+#ifdef _WIN32
+    const std::string name = "images\\new & old (1).bin";
+#else
+    const std::string name = "images/it's $new (1).bin";
+#endif
+    fs::create_directories(dir / "images");
+    const Bytes image = image_of(3000);
+    save(name, image);
+    const struct {
+        std::vector<std::string> options;
+        int units;
+        std::string repeated;  // what the command says of them
+    } cases[] = {
+        {{"--firmware", name}, 1, " --firmware " + zemro::isp::shell_word(name)},
+        {{"--firmware=" + name, "--vid", "1046", "--pid=0X3F00"}, 1, " --vid 0x0416 --pid 0x3f00"},
+        {{"--all", "--firmware", name}, 2, " --all"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.back());
+        fs::remove_all(dir / "state");
+        env["ZEMRO_SIM_UNITS"] = std::to_string(c.units);
+        const Finished dry = run_program(exe, c.options, env, dir);
+        ASSERT_EQ(dry.status, 0) << dry.out << dry.err;
+        const std::string lead = "Recommended:\n   ";
+        const std::size_t at = dry.out.rfind(lead);
+        ASSERT_NE(at, std::string::npos) << dry.out;
+        const std::string command =
+            dry.out.substr(at + lead.size(), dry.out.size() - at - lead.size() - 1);
+        EXPECT_TRUE(command.starts_with(command_of(exe) + " --firmware ")) << command;
+        EXPECT_NE(command.find(c.repeated), std::string::npos) << command;
+        ASSERT_FALSE(fs::exists(dir / "state" / "aprom.bin")) << "the dry run wrote";
+
+        const Finished written = run_in_shell(command, env, dir);
+        ASSERT_EQ(written.status, 0) << command << "\n" << written.out << written.err;
+        for (int unit = 1; unit <= c.units; ++unit) {
+            const fs::path state =
+                unit == 1 ? dir / "state" : dir / "state" / ("unit" + std::to_string(unit));
+            EXPECT_EQ(read_file(state / "aprom.bin"), std::string(image.begin(), image.end()))
+                << "unit " << unit << " does not hold the image";
+            EXPECT_TRUE(fs::exists(state / "restart")) << "unit " << unit << " was not started";
+        }
+    }
 }
 
 TEST_F(FlasherProgram, EmptyImageIsOnePacketAtZeroPercent) {
@@ -657,7 +728,10 @@ TEST_F(FlasherProgram, HelpAndUsageFitEightyColumns) {
     for (const char* text :
          {"the .bin to flash; omit for the newest in vendor/firmware",
           "actually flash. Without this it connects, reports and writes nothing.",
-          "refuse to write unless the image sums to this, e.g. 1f1d", "--vid VID", "--pid PID",
+          "refuse to write unless the image sums to this, e.g. 1f1d",
+          "--vid VID the unit's USB vendor id in upgrade mode, if not 0x0416: 0x hexadecimal, 0o "
+          "octal, 0b binary or decimal without a leading zero, e.g. 0x0416 or 1046",
+          "--pid PID its USB product id in upgrade mode, if not 0x3f00, written as for --vid",
           "every unit in upgrade mode at once, one line each, then a table. Without --write a "
           "dry run on each. Only a unit that says its device id is written; one that does not is "
           "left alone, and the run then ends with status 1."})
@@ -908,7 +982,9 @@ TEST_F(AllUnits, DryRunReadsEveryUnitAndWritesNothing) {
         EXPECT_TRUE(f.out.ends_with("\nDRY RUN. Connected, read every unit, wrote nothing.\n"
                                     "Add --write to flash them all. Recommended:\n"
                                     "   " +
-                                    command_of(exe) + " --all --expect-checksum 1f1d --write\n"))
+                                    command_of(exe) + " --firmware " +
+                                    zemro::isp::shell_word(file.string()) +
+                                    " --all --expect-checksum 1f1d --write\n"))
             << f.out;
         EXPECT_NE(
             f.out.find(zemro::printf_text("\nreading %d unit%s at once; nothing is written.\n",

@@ -150,10 +150,52 @@ TEST_F(ModelTest, TabWalksWhatIsShownInVisualOrder) {
     EXPECT_EQ(next_in_tab_order(shown(), close, true), save);
 }
 
+// The focus starts on the primary button. While a job holds it, or the control the person chose
+// is hidden, the Details toggle stands in, and the focus goes back once it can. A control Tab
+// never reaches cannot take it.
+TEST_F(ModelTest, TheFocusStartsOnThePrimaryButtonAndComesBackAfterAJob) {
+    using enum Control;
+    EXPECT_EQ(focused(shown()), primary);
+
+    hold_jobs = true;
+    m->on_primary();
+    EXPECT_EQ(focused(shown()), toggle) << "a disabled button cannot have the focus";
+    const auto finish_jobs = [&] {
+        for (auto& job : held) job();
+        held.clear();
+        m->_pump();
+    };
+    finish_jobs();
+    EXPECT_EQ(focused(shown()), primary);
+
+    m->on_focus(close);  // Tab, or a click
+    m->start(Job([] {}));
+    EXPECT_EQ(focused(shown()), close) << "Close is never disabled: the focus stays";
+    finish_jobs();
+    m->on_focus(status);
+    m->on_focus(heading);
+    EXPECT_EQ(focused(shown()), close);
+
+    m->on_toggle();
+    m->on_focus(copy);
+    EXPECT_EQ(focused(shown()), copy);
+    m->on_toggle();
+    EXPECT_EQ(focused(shown()), toggle) << "Copy is hidden with the log";
+}
+
+TEST(Keys, SpaceAndBothEntersPressAButtonEscNothing) {
+    EXPECT_TRUE(presses(Key::space));
+    EXPECT_TRUE(presses(Key::enter));
+    EXPECT_TRUE(presses(Key::keypad_enter));
+    EXPECT_FALSE(presses(Key::escape));
+    EXPECT_FALSE(presses(Key::other));
+}
+
 // The stack's pieces: the steps and the bar between the buttons and the toggle, in the order
 // they were first shown; the log last of all.
 TEST(Layout, TheStackHoldsWhatIsShownInTheOrderItWasShown) {
     using layout::Strip;
+    // clang-format off
     const struct {
         std::vector<Piece> placed;
         bool expanded;
@@ -170,6 +212,7 @@ TEST(Layout, TheStackHoldsWhatIsShownInTheOrderItWasShown) {
          {Strip::title, Strip::version, Strip::buttons, Strip::toggle, Strip::spacer,
           Strip::log}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         Shown shown;
         shown.placed = c.placed;

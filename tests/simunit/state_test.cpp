@@ -188,4 +188,19 @@ TEST_F(State, ZemroSimSteersAndReportsTheUnit) {
     EXPECT_NE(zemro_sim(state_, "").second, 0);  // a subcommand is required
 }
 
+// A state folder that does not exist (a demo that has ended) holds no unit that any program
+// sees: every command refuses it by name and makes nothing.
+TEST_F(State, ZemroSimRefusesAStateFolderThatDoesNotExist) {
+    const std::filesystem::path gone = state_ / "ended";
+    for (const char* command : {"status", "upgrade-mode", "run", "unplug", "reset"}) {
+        SCOPED_TRACE(command);
+        auto [out, code] = zemro_sim(gone, std::string(command) + " 2>&1");
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(out, "There is no state folder " + gone.string() +
+                           ". Name the folder that ZEMRO_SIM_STATE gives the program that uses "
+                           "the simulated unit (make demo prints its own).\n");
+        EXPECT_FALSE(std::filesystem::exists(gone));
+    }
+}
+
 }  // namespace

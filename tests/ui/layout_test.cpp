@@ -10,7 +10,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QtTest/QTest>
 
 namespace zemro::ui::testing {
 namespace {
@@ -195,6 +198,42 @@ TEST_F(WindowTest, LongLinesAreNotWrappedAndTheViewFollowsTheEnd) {
     EXPECT_GT(scroll->maximum(), 0);
     EXPECT_EQ(scroll->value(), scroll->maximum());
     EXPECT_EQ(text()->horizontalScrollBar()->value(), 0);
+}
+
+// A failure opens the log after its lines came in while it was closed; the last of them is longer
+// than the view. The view shows the end of the log with every line from its beginning, and no
+// later line leaves it scrolled sideways, though the person may scroll there by keyboard.
+TEST_F(WindowTest, AfterAFailureTheLogShowsItsLastLinesFromTheirBeginning) {
+    root->show();
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 30; ++i) q->push(msg::Log{"  step " + std::to_string(i)});
+    const std::string last = "into upgrade mode with the six steps above and run this again. ";
+    q->push(msg::Log{last + std::string(120, '.')});
+    q->push(msg::Fail{"The unit left the bus during the write."});
+    w->_pump();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(w->is_expanded());
+    QScrollBar* sideways = text()->horizontalScrollBar();
+    QScrollBar* down = text()->verticalScrollBar();
+    const auto expect_end_from_the_left = [&] {
+        EXPECT_GT(sideways->maximum(), 0) << "the last line fits the view";
+        EXPECT_EQ(sideways->value(), 0);
+        EXPECT_EQ(down->value(), down->maximum());
+        // The last line's first character stands at the view's left, inside the view.
+        QTextCursor start(text()->document()->lastBlock());
+        const QRect at = text()->cursorRect(start);
+        EXPECT_TRUE(text()->viewport()->rect().contains(at)) << at.x() << "," << at.y();
+        EXPECT_LE(at.left(), 1);
+    };
+    expect_end_from_the_left();
+
+    text()->setFocus();
+    QTest::keyClick(text(), Qt::Key_Right);
+    QTest::keyClick(text(), Qt::Key_Right);
+    EXPECT_GT(sideways->value(), 0) << "the person can scroll sideways by keyboard";
+    apply(msg::Log{last + std::string(100, '!')});
+    QCoreApplication::processEvents();
+    expect_end_from_the_left();
 }
 
 TEST_F(WindowTest, CopyPutsTheLinesOnTheClipboardWithoutALastLineBreak) {

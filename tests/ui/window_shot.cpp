@@ -7,7 +7,7 @@
 // The pieces are applied in the order given, as UI messages where a job would post one.
 // --write installs FILE as the file button does, running the real write job on whatever unit the
 // HID library finds (the simulated one, for pictures), and takes the picture once the write is
-// under way.
+// under way, or once it failed before.
 #include "shot_dialogs.h"
 #include "updater.h"
 
@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--write" && i + 1 < argc) {
             chosen->path = argv[++i];
             root.findChild<QPushButton*>("btn_file")->click();
-            for (int waited = 0; bar->value() < 450 && waited < 60000; waited += 5) {
+            for (int waited = 0; bar->value() < 450 && window.is_busy() && waited < 60000;
+                 waited += 5) {
                 window._pump();
                 QApplication::processEvents();
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));

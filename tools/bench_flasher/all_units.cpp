@@ -50,8 +50,7 @@ int write_all_units(const AllUnitsRun& run) {
     if (failed == 0 && run.dry_run)
         out << "\nDRY RUN. Connected, read every unit, wrote nothing.\n"
             << "Add --write to flash them all. Recommended:\n"
-            << "   " << bench_flasher_command()
-            << printf_text(" --all --expect-checksum %04x --write", run.sum) << '\n';
+            << "   " << run.write_command << '\n';
     out.flush();
     if (failed == 0) return 0;
 

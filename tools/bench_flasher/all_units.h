@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <span>
+#include <string>
 
 namespace zemro::isp {
 
@@ -25,6 +26,7 @@ struct AllUnitsRun {
     bool dry_run;
     TerminalSizeFn terminal;  // the terminal that `out` is; empty when it is none
     ReplyWaits waits;
+    std::string write_command;  // what a dry run recommends for the real write
 };
 
 // Finds every bootloader and runs the sequence on each. Returns 0 when every unit succeeded, 1

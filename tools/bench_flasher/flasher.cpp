@@ -7,6 +7,7 @@
 #include "platform_text.h"
 #include "read_file.h"
 #include "text_helpers.h"
+#include "write_command.h"
 #include "write_sequence.h"
 
 #include <filesystem>
@@ -90,7 +91,7 @@ int flash_from_console(const FlasherOptions& o, const FlasherSetup& setup, bool&
             terminal = [&live] { return live->size(); };
         }
         return write_all_units({out, setup.err, setup.hid_library(), vid, pid, image, sum, !o.write,
-                                terminal, setup.waits});
+                                terminal, setup.waits, write_command(o, sum)});
     }
 
     WriteSteps steps;
@@ -109,11 +110,10 @@ int flash_from_console(const FlasherOptions& o, const FlasherSetup& setup, bool&
     steps.bootloader = [&out](std::uint8_t version) {
         out << printf_text("   bootloader    0x%02x", version) << '\n';
     };
-    steps.dry_run_ends = [&out, sum] {
+    steps.dry_run_ends = [&out, &o, sum] {
         out << "\nDRY RUN. Connected, read the unit, wrote nothing.\n"
             << "Add --write to flash. Recommended:\n"
-            << "   " << bench_flasher_command()
-            << printf_text(" --expect-checksum %04x --write", sum) << std::endl;
+            << "   " << write_command(o, sum) << std::endl;
     };
     steps.writing = [&out, &image] {
         out << "\nwriting " << image.size() << " bytes to APROM. Do not disconnect anything."

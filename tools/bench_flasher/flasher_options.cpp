@@ -41,8 +41,13 @@ ParsedFlasherCommandLine parse_flasher_command_line(int argc, const char* const*
     cli.add_option("--expect-checksum", o.expect_checksum,
                    "refuse to write unless the image sums to this, e.g. 1f1d")
         ->option_text("EXPECT_CHECKSUM");
-    cli.add_option("--vid", o.vid)->option_text("VID");
-    cli.add_option("--pid", o.pid)->option_text("PID");
+    cli.add_option("--vid", o.vid,
+                   "the unit's USB vendor id in upgrade mode, if not 0x0416: 0x hexadecimal, 0o "
+                   "octal, 0b binary or decimal without a leading zero, e.g. 0x0416 or 1046")
+        ->option_text("VID");
+    cli.add_option("--pid", o.pid,
+                   "its USB product id in upgrade mode, if not 0x3f00, written as for --vid")
+        ->option_text("PID");
     cli.add_flag("--all", o.all,
                  "every unit in upgrade mode at once, one line each, then a table. Without "
                  "--write a dry run on each. Only a unit that says its device id is written; "

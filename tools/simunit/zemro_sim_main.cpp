@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 
 using namespace zemro::simunit;
@@ -81,6 +82,16 @@ int main(int argc, char** argv) {
     auto* reset_cmd = app.add_subcommand(
         "reset", "Forgets everything: first use, timeline, APROM and the records.");
     CLI11_PARSE(app, argc, argv);
+
+    // The unit lives in the folder that the programs using it were given; a new one would be a
+    // unit no program sees (the folder of a demo that has ended, a name mistyped).
+    std::error_code missing;
+    if (!std::filesystem::is_directory(dir, missing)) {
+        std::cerr << "There is no state folder " << dir
+                  << ". Name the folder that ZEMRO_SIM_STATE gives the program that uses the "
+                     "simulated unit (make demo prints its own).\n";
+        return 1;
+    }
 
     Settings settings = read_settings();
     StateDir state(dir);

@@ -103,13 +103,19 @@ protected:
         return run_messages_until(done, limit_ms, w.get());
     }
 
-    // A key pressed while `to` has the focus: posted to it as the system posts a person's key,
-    // then run through the window's loop until the queue is empty.
-    void press_key(HWND to, WPARAM key) {
-        PostMessageW(to, WM_KEYDOWN, key, 1);
+    // A key pressed while `to` has the focus: posted to it as the system posts a person's key
+    // (`extended` for the keypad's Enter), then run through the window's loop until the queue is
+    // empty.
+    void press_key(HWND to, WPARAM key, bool extended = false) {
+        const LPARAM flags = extended ? 1 << 24 : 0;
+        PostMessageW(to, WM_KEYDOWN, key, flags | 1);
         if (key == VK_ESCAPE || key == VK_SPACE || key == VK_RETURN || key == VK_TAB)
-            PostMessageW(to, WM_CHAR, key == VK_ESCAPE ? 27 : key == VK_TAB ? '\t' : key, 1);
-        PostMessageW(to, WM_KEYUP, key, 1u << 31 | 1u << 30 | 1);
+            PostMessageW(to, WM_CHAR,
+                         key == VK_ESCAPE ? 27
+                         : key == VK_TAB  ? '\t'
+                                          : key,
+                         flags | 1);
+        PostMessageW(to, WM_KEYUP, key, flags | 1u << 31 | 1u << 30 | 1);
         MSG message;
         while (w->is_open() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
             w->process(message);

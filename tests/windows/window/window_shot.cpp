@@ -8,7 +8,7 @@
 // The pieces are applied in the order given, as UI messages where a job would post one.
 // --write installs FILE as the file button does, running the real write job on whatever unit the
 // HID library finds (the simulated one, for pictures), and takes the picture once the write is
-// under way.
+// under way, or once it failed before.
 #include "shot_dialogs.h"
 #include "updater.h"
 
@@ -126,7 +126,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--write" && i + 1 < argc) {
             chosen->path = next();
             window.on_pick_file();
-            for (int waited = 0; window.shown().bar_value < 450 && waited < 60000; waited += 10)
+            for (int waited = 0;
+                 window.shown().bar_value < 450 && window.shown().job_running && waited < 60000;
+                 waited += 10)
                 run_messages_for(10);
         }
         window._pump();

@@ -9,6 +9,7 @@
 #include "flow_texts.h"
 #include "platform_text.h"
 #include "upgrade_steps.h"
+#include "window_layout.h"
 
 #include <commctrl.h>
 
@@ -218,6 +219,30 @@ TEST_F(WindowTest, TheLogViewKeepsLinesWholeAndItsEndInView) {
     // The person cannot type into it.
     SendMessageW(control(ID_LOG), WM_CHAR, 'z', 0);
     EXPECT_EQ(text(ID_LOG).find("z\n"), std::string::npos);
+}
+
+// A failure opens the log after its lines came in while it was closed; the last of them is longer
+// than the view. The view shows the end of the log with every line from its beginning: the last
+// line's first character stands at the left of the text's area, and that line is in sight.
+TEST_F(WindowTest, AfterAFailureTheLogShowsItsLastLinesFromTheirBeginning) {
+    for (int i = 0; i < 30; ++i) q->push(msg::Log{"  step " + std::to_string(i)});
+    q->push(msg::Log{"into upgrade mode with the six steps above and run this again. " +
+                     std::string(120, '.')});
+    q->push(msg::Fail{"The unit left the bus during the write."});
+    SendMessageW(window(), WM_TIMER, TIMER_PUMP, 0);
+    ASSERT_TRUE(w->shown().expanded);
+    HWND log = control(ID_LOG);
+    RECT area;
+    SendMessageW(log, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+    const LRESULT last = SendMessageW(log, EM_GETLINECOUNT, 0, 0) - 2;  // then the empty line
+    const LRESULT at = SendMessageW(
+        log, EM_POSFROMCHAR, static_cast<WPARAM>(SendMessageW(log, EM_LINEINDEX, last, 0)), 0);
+    EXPECT_EQ(static_cast<short>(LOWORD(at)), area.left) << "the view was scrolled sideways";
+    const LRESULT first = SendMessageW(log, EM_GETFIRSTVISIBLELINE, 0, 0);
+    EXPECT_GT(first, 0);
+    EXPECT_LE(first, last);
+    EXPECT_GE(static_cast<short>(HIWORD(at)), area.top);
+    EXPECT_LT(static_cast<short>(HIWORD(at)), area.bottom) << "the last line is out of sight";
 }
 
 TEST_F(WindowTest, CopyPutsUnicodeTextWithCrLfOnTheClipboard) {
@@ -492,6 +517,92 @@ TEST_F(WindowTest, SpaceAndEnterPressTheToggleAndEscInTheLogClosesNothing) {
     EXPECT_TRUE(w->shown().expanded);
     for (auto& job : held) job();
     apply(msg::Status{"Still here.", State::idle});
+}
+
+// Whether the window shows the focus mark around `frame` (in its client area): the middle of each
+// side of the ring, across its whole width, in the window's ink.
+bool marked(const WindowReader& window, RECT frame, model::Kind kind) {
+    const model::layout::FocusRing ring = model::layout::focus_ring(kind);
+    InflateRect(&frame, ring.outset, ring.outset);
+    UpdateWindow(window.window());
+    HDC dc = GetDC(window.window());
+    const LONG mid_x = (frame.left + frame.right) / 2, mid_y = (frame.top + frame.bottom) / 2;
+    bool all = true;
+    for (int across = 0; across < ring.width; ++across)
+        for (const POINT at :
+             {POINT{frame.left + across, mid_y}, POINT{frame.right - 1 - across, mid_y},
+              POINT{mid_x, frame.top + across}, POINT{mid_x, frame.bottom - 1 - across}})
+            all = all && GetPixel(dc, at.x, at.y) == colour(model::INK);
+    ReleaseDC(window.window(), dc);
+    return all;
+}
+
+// The window opens with the focus on the primary button once the system activates it, marked. A
+// job that disables the button lends the focus to the Details toggle until it ends.
+TEST_F(WindowTest, TheFocusStartsOnThePrimaryButtonAndItsMarkFollowsIt) {
+    using model::Kind;
+    // Wholly on the screen, so that every pixel of it can be read back.
+    SetWindowPos(window(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetForegroundWindow(window());
+    ASSERT_TRUE(run_until([&] { return GetFocus() == control(ID_PRIMARY); }, 5000))
+        << "the focus is on " << GetDlgCtrlID(GetFocus());
+    EXPECT_TRUE(marked(*this, place(ID_PRIMARY), Kind::button));
+    EXPECT_FALSE(marked(*this, place(ID_TOGGLE), Kind::toggle));
+
+    hold_jobs = true;
+    click(ID_PRIMARY);
+    EXPECT_EQ(GetFocus(), control(ID_TOGGLE));
+    EXPECT_TRUE(marked(*this, place(ID_TOGGLE), Kind::toggle));
+    EXPECT_FALSE(marked(*this, place(ID_PRIMARY), Kind::button));
+    for (auto& job : held) job();
+    held.clear();
+    ASSERT_TRUE(run_until([&] { return !w->shown().job_running; }));
+    EXPECT_EQ(GetFocus(), control(ID_PRIMARY)) << "the focus did not come back";
+
+    ASSERT_TRUE(w->shown().expanded) << "the check, with nothing published, opened the log";
+    SetFocus(control(ID_LOG));
+    run_until([] { return true; });
+    RECT box = place(ID_LOG);
+    InflateRect(&box, 1, 1);  // the log box's border
+    EXPECT_TRUE(marked(*this, box, Kind::log)) << "the log shows no mark";
+}
+
+// Enter and the keypad's Enter press whichever button has the focus, through the window's own
+// loop; a key held down presses once.
+TEST_F(WindowTest, EnterAndKeypadEnterPressTheFocusedButton) {
+    for (const bool keypad : {false, true}) {
+        SCOPED_TRACE(keypad ? "keypad Enter" : "Enter");
+        open({});
+        SetForegroundWindow(window());
+        dialogs->asked.clear();
+        hold_jobs = true;
+        const auto press = [&](int id) {
+            SetFocus(control(id));
+            press_key(control(id), VK_RETURN, keypad);
+        };
+        press(ID_TOGGLE);
+        EXPECT_TRUE(w->shown().expanded);
+        PostMessageW(control(ID_TOGGLE), WM_KEYDOWN, VK_RETURN, 1 << 30 | 1);  // held down
+        press_key(control(ID_TOGGLE), VK_ESCAPE);
+        EXPECT_TRUE(w->shown().expanded) << "a key held down pressed again";
+
+        press(ID_COPY);
+        EXPECT_EQ(text(ID_STATUS), "The log is on the clipboard.");
+        press(ID_SAVE);
+        press(ID_FILE);
+        ASSERT_EQ(dialogs->asked.size(), 2u);
+        EXPECT_EQ(dialogs->asked[0].rfind("save: ", 0), 0u) << dialogs->asked[0];
+        EXPECT_EQ(dialogs->asked[1].rfind("open: ", 0), 0u) << dialogs->asked[1];
+
+        press(ID_PRIMARY);
+        EXPECT_TRUE(w->shown().job_running) << "the primary button started nothing";
+        for (auto& job : held) job();
+        held.clear();
+        ASSERT_TRUE(run_until([&] { return !w->shown().job_running; }));
+
+        press(ID_CLOSE);
+        EXPECT_FALSE(w->is_open()) << "Close did not close the window";
+    }
 }
 
 // A quick second press arrives as a double-click: it is a press of its own.

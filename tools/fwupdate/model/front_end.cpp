@@ -96,4 +96,23 @@ TimerRequest FrontEnd::next_watch_timer() {
     return {TimerRequest::start, poll.delay_ms};
 }
 
+std::optional<Control> FrontEnd::focus_change() {
+    const Control wanted = focused(shown());
+    if (focus_applied_ == wanted) return std::nullopt;
+    focus_applied_ = wanted;
+    return wanted;
+}
+
+Control FrontEnd::focus_now() {
+    focus_applied_ = focused(shown());
+    return *focus_applied_;
+}
+
+void FrontEnd::focus_seen(Control to) {
+    // A control that Tab never reaches (a text a click can focus) leaves everything as it was.
+    if (focus_applied_ == to || info_of(to).tab_order == 0) return;
+    focus_applied_ = to;
+    model_.on_focus(to);
+}
+
 }  // namespace zemro::model

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,11 +73,25 @@ protected:
     // The next `changes` gives every control again (after new fonts, say).
     void forget_applied() { applied_.clear(); }
 
+    // --- the keyboard's focus, which the model places and the person moves ---
+    // The control that should have the focus now, when it is not where the front end last put
+    // it or saw it go; nothing otherwise. Counts as put there.
+    std::optional<Control> focus_change();
+    // The control that should have the focus now (when the window gets the focus back, say).
+    // Counts as put there.
+    Control focus_now();
+    // The focus went to `to`: the person's move (Tab, a click), unless it is where the front end
+    // put it itself or a control that Tab never reaches. A front end leaves out what its toolkit
+    // does while a draw disables or hides the control that had it: the model then decides where the
+    // focus goes.
+    void focus_seen(Control to);
+
     WindowModel model_;
 
 private:
     std::vector<ControlState> applied_;
-    int watch_armed_ = 0;  // the serial of the last poll the timer was armed for
+    int watch_armed_ = 0;                   // the serial of the last poll the timer was armed for
+    std::optional<Control> focus_applied_;  // where the focus was last put or seen
 };
 
 }  // namespace zemro::model

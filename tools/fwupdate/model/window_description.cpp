@@ -187,4 +187,11 @@ Control next_in_tab_order(const Shown& shown, Control from, bool back) {
     return back ? walk[(i + walk.size() - 1) % walk.size()] : walk[(i + 1) % walk.size()];
 }
 
+Control focused(const Shown& shown) {
+    const std::vector<Control> walk = tab_walk(shown);
+    return std::find(walk.begin(), walk.end(), shown.focus) != walk.end() ? shown.focus : toggle;
+}
+
+bool presses(Key key) { return key == Key::space || key == Key::enter || key == Key::keypad_enter; }
+
 }  // namespace zemro::model

@@ -109,4 +109,16 @@ std::vector<Control> tab_walk(const Shown& shown);
 // walk, the first (or last) of it.
 Control next_in_tab_order(const Shown& shown, Control from, bool back);
 
+// The control that holds the keyboard's focus: where the person last put it (the primary button
+// when the window opens), or, while that one is hidden or disabled (a job holds the buttons that
+// would start another), the Details toggle, which is always there and where a stray Enter only
+// opens or closes the log. Once the control can be used again, the focus goes back to it.
+Control focused(const Shown& shown);
+
+// The keys that mean something of the window's own; every other key goes the toolkit's way.
+enum class Key { space, enter, keypad_enter, escape, other };
+// Whether the key presses the focused button or toggle: Space, Enter and the keypad's Enter do.
+// Esc presses nothing, and nothing closes the window but Close and its close box.
+bool presses(Key key);
+
 }  // namespace zemro::model

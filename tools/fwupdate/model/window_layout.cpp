@@ -28,6 +28,11 @@ FontFace font_of(FontRole role) {
     return {"Segoe UI", 9, false, false};
 }
 
+FocusRing focus_ring(Kind kind) {
+    if (kind == Kind::button) return {0, FOCUS_WIDTH};
+    return {FOCUS_GAP + FOCUS_WIDTH, FOCUS_WIDTH};
+}
+
 Fit fit_to_screen(const FitInput& in) {
     Fit fit;
     fit.status_height = in.status_height;

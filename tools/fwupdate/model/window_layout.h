@@ -48,6 +48,25 @@ inline constexpr int LOG_COLUMNS = 64;
 inline constexpr int LOG_LINES = 12;
 inline constexpr int BORDER = 1;  // of the cards and the log box
 
+// --- the focus mark ---
+// A frame FOCUS_WIDTH wide in FOCUS_COLOUR around the control that has the keyboard's focus (the
+// log's: around its box), as clear on the window's background as on a card.
+inline constexpr int FOCUS_WIDTH = 2, FOCUS_GAP = 1;
+inline constexpr ColourRole FOCUS_COLOUR = ColourRole::ink;
+
+// Where the frame stands: its outer edge `outset` pixels outside the control's edge.
+struct FocusRing {
+    int outset;
+    int width;
+
+    bool operator==(const FocusRing&) const = default;
+};
+// On a push button the frame lies along the inside of the button's own edge, where a button shows
+// its state (and Copy and Save stand at the window's bottom edge, with no room below them).
+// Around the Details toggle, a text that the frame must not cover, and around the log box it
+// stands FOCUS_GAP outside them.
+FocusRing focus_ring(Kind kind);
+
 // --- fitting the screen ---
 inline constexpr int LOG_MIN_LINES = 4;     // the log gives up height down to this
 inline constexpr int STATUS_MIN_LINES = 2;  // then the status line, which then scrolls

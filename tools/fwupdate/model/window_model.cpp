@@ -95,6 +95,10 @@ void WindowModel::on_toggle() { shown_.expanded = !shown_.expanded; }
 
 void WindowModel::log(const std::string& line) { shown_.lines.push_back(line); }
 
+void WindowModel::on_focus(Control to) {
+    if (info_of(to).tab_order > 0) shown_.focus = to;
+}
+
 void WindowModel::apply(const update::Message& message) {
     namespace msg = update::msg;
     // One overload per kind: a kind without one does not build.

@@ -62,6 +62,9 @@ struct Shown {
     PollSchedule watch_poll;         // when the front end runs the light's next poll
     bool expanded = false;           // the Details log is open, below everything else
     std::vector<std::string> lines;  // the Details log, every line ever logged
+    // Where the person put the keyboard's focus, the primary button at start; `focused`
+    // (window_description.h) says which control holds it now.
+    Control focus = Control::primary;
 };
 
 // What a window is given besides its arguments. The defaults are the real program's: the unit on
@@ -128,6 +131,9 @@ public:
     // the log; red with the reason otherwise.
     using ClipboardFn = std::function<std::string(const std::string& text)>;
     void on_copy(const ClipboardFn& put);
+    // The person moved the keyboard's focus to `to` (Tab, a click). A control that Tab never
+    // reaches keeps the focus where it was meant to be.
+    void on_focus(Control to);
     // Save: asks for a file name and writes the log to it with the system's line ends.
     void on_save();
     // Shows a demo state: one of the window's looks, without a unit or network.

@@ -1,11 +1,11 @@
 #include "click_label.h"
 
+#include "button_keys.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QStyleOptionFocusRect>
-#include <QStylePainter>
 
 namespace zemro::ui {
 
@@ -21,23 +21,12 @@ void ClickLabel::mousePressEvent(QMouseEvent* event) {
 }
 
 void ClickLabel::keyPressEvent(QKeyEvent* event) {
-    const int key = event->key();
-    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && on_press &&
-        !event->isAutoRepeat()) {
-        on_press();
+    if (model::presses(key_of(*event)) && on_press) {
+        if (!event->isAutoRepeat()) on_press();
         event->accept();
         return;
     }
     QLabel::keyPressEvent(event);
-}
-
-void ClickLabel::paintEvent(QPaintEvent* event) {
-    QLabel::paintEvent(event);
-    if (!hasFocus()) return;
-    QStylePainter painter(this);
-    QStyleOptionFocusRect option;
-    option.initFrom(this);
-    painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
 }
 
 namespace {

@@ -1,7 +1,7 @@
 // The Details toggle: it looks like a text and acts like a button. A press of the left mouse
 // button runs its action at once (a quick second press, which Qt delivers as a double-click, is a
-// press of its own), and so do Space and Enter while it has the keyboard's focus, which it shows
-// with the style's focus frame. Screen readers know it as a button (see `install_toggle_access`).
+// press of its own), and so do Space and Enter while it has the keyboard's focus (the window's
+// focus mark shows it). Screen readers know it as a button (see `install_toggle_access`).
 #pragma once
 
 #include <QLabel>
@@ -18,7 +18,6 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 };
 
 // Makes Qt's accessibility tree show every ClickLabel as a push button with a press action.

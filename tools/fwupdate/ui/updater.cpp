@@ -2,8 +2,10 @@
 // with what the description says after every call into the model.
 #include "updater.h"
 
+#include "button_keys.h"
 #include "click_label.h"
 #include "dot.h"
+#include "focus_mark.h"
 #include "log_view.h"
 #include "palette.h"
 #include "platform_text.h"
@@ -11,6 +13,7 @@
 #include "window_layout.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
 #include <QFrame>
@@ -23,8 +26,11 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -147,6 +153,7 @@ QWidget* Updater::_make(const model::ControlInfo& info, QWidget* parent) {
         case Kind::button: {
             auto* button = new QPushButton(parent);
             button->setAutoDefault(false);
+            press_with_enter(button);
             made = button;
             break;
         }
@@ -379,6 +386,12 @@ void Updater::_build() {
     for (std::size_t i = 1; i < stops.size(); ++i)
         QWidget::setTabOrder(stops[i - 1].second, stops[i].second);
 
+    // Above every other piece, made last.
+    focus_mark = new FocusMark(root);
+    QObject::connect(
+        qApp, &QApplication::focusChanged, context_.data(),
+        [this](QWidget*, QWidget* now) { model::guarded([&] { _focus_moved(now); }); });
+
     _apply();
     _fit_screen();
     _watch_screen_fit();
@@ -442,6 +455,9 @@ void Updater::_fit_status(int cap) {
 }
 
 void Updater::draw() {
+    // What Qt does with the focus while a draw disables or hides its widget is not the person's
+    // doing: the model says where it goes once the draw is done.
+    const QScopedValueRollback<bool> drawing(drawing_, true);
     const model::Shown& now = shown();
     const bool resized = _apply();
     if (now.bar_value != drawn_.bar_value) bar->setValue(drawn_.bar_value = now.bar_value);
@@ -458,7 +474,36 @@ void Updater::draw() {
         dot->set_fill(QColor(model::dot_colour(drawn_.state = now.state)));
     const bool restacked = _draw_pieces();
     if (resized || state_changed || restacked) _fit_screen();
+    if (const auto to = focus_change()) widget(*to)->setFocus(Qt::OtherFocusReason);
+    _mark_focus();
     _arm_watch_timer();
+}
+
+// The control that has the focus now, as the description numbers it; nothing for a widget that
+// Tab never reaches.
+std::optional<Control> Updater::control_of(QWidget* w) const {
+    for (std::size_t i = 0; w && i < widgets_.size(); ++i)
+        if (widgets_[i] == w && model::controls()[i].tab_order > 0) return model::controls()[i].id;
+    return std::nullopt;
+}
+
+// The person moved the focus (Tab, a click), or Qt did while a draw took its widget away.
+void Updater::_focus_moved(QWidget* now) {
+    if (const auto id = control_of(now); id && !drawing_) focus_seen(*id);
+    _mark_focus();
+}
+
+// The mark stands at the widget that has the window's focus, which it keeps while another window
+// is active.
+void Updater::_mark_focus() {
+    const auto id = control_of(root->focusWidget());
+    if (!id) {
+        focus_mark->mark(nullptr, {});
+        return;
+    }
+    const model::Kind kind = model::info_of(*id).kind;
+    QWidget* frame = kind == Kind::log ? text->parentWidget() : widget(*id);  // the log's box
+    focus_mark->mark(frame, model::layout::focus_ring(kind));
 }
 
 // The watch light's next poll, when the model asked for one since the timer was last armed.
@@ -487,7 +532,7 @@ bool Updater::_draw_pieces() {
 }
 
 // The lines logged since the last draw go in as one block, which keeps a burst of log messages
-// from holding up the UI thread; the view then shows its end.
+// from holding up the UI thread; the view then shows its end, from the left.
 void Updater::_draw_log() {
     const std::vector<std::string>& lines = shown().lines;
     if (lines.size() == lines_drawn_) return;
@@ -499,6 +544,14 @@ void Updater::_draw_log() {
     lines_drawn_ = lines.size();
     // The view is read-only for the person only; the program appends through its own calls.
     text->appendPlainText(block);
+    // The view's cursor moves along with text added at it, to the end of the last line; Qt
+    // scrolls to the cursor when the view is first shown (a failure opens the log), which would
+    // show the end of a long line and blank space above it. At the last line's beginning it keeps
+    // every line read from its start. A selection the person made stays.
+    if (!text->textCursor().hasSelection()) {
+        QTextCursor last(text->document()->lastBlock());
+        text->setTextCursor(last);
+    }
     text->verticalScrollBar()->setValue(text->verticalScrollBar()->maximum());
     text->horizontalScrollBar()->setValue(0);
 }

@@ -13,6 +13,7 @@
 #include <array>
 #include <climits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ namespace zemro::ui {
 
 class ClickLabel;
 class Dot;
+class FocusMark;
 
 using model::POLL_MS;
 using model::PUMP_MS;
@@ -72,6 +74,9 @@ private:
     void _move_inside();
     void _watch_screen_fit();
     int _log_height(int count) const;  // the log view's height for this many lines
+    std::optional<model::Control> control_of(QWidget* w) const;
+    void _focus_moved(QWidget* now);
+    void _mark_focus();
 
     QWidget* root;
 
@@ -79,6 +84,7 @@ private:
     model::Shown drawn_;
     std::size_t lines_drawn_ = 0;
     bool first_apply_ = true;  // the first draw announces nothing
+    bool drawing_ = false;     // a draw runs: focus moves are Qt's, not the person's
 
     // --- widgets, in the order of the description, and by name ---
     std::vector<QWidget*> widgets_;
@@ -99,6 +105,7 @@ private:
     ClickLabel* toggle = nullptr;
     QWidget* logwrap = nullptr;
     QPlainTextEdit* text = nullptr;
+    FocusMark* focus_mark = nullptr;  // the frame around the control with the keyboard's focus
 
     // The vertical stack of the window, and the strip that carries each of its pieces with the
     // piece's margins, by the layout rule's `Strip`.

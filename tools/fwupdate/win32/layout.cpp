@@ -318,6 +318,7 @@ void Updater::_layout() {
     // Nothing of the last layout may stay on the screen: the window and every control paint
     // afresh wherever they stand now.
     RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+    _mark_focus();  // its control may stand elsewhere now
 }
 
 void Updater::_paint(HDC dc) {

@@ -3,6 +3,7 @@
 #include "updater.h"
 
 #include "error_report.h"
+#include "focus_mark.h"
 #include "platform_text.h"
 #include "text_helpers.h"
 #include "win32_dialogs.h"
@@ -27,6 +28,21 @@ using model::Kind;
 namespace {
 
 HINSTANCE instance() { return GetModuleHandleW(nullptr); }
+
+// Posted when a control lost the focus: once it has gone wherever it goes, the mark follows.
+constexpr UINT WM_MARK_FOCUS = WM_APP + 1;
+
+// A key as the window's description knows it.
+model::Key key_of(const MSG& message) {
+    switch (message.wParam) {
+        case VK_SPACE: return model::Key::space;
+        // The keypad's Enter is the same key, flagged as an extended one.
+        case VK_RETURN:
+            return message.lParam & (1 << 24) ? model::Key::keypad_enter : model::Key::enter;
+        case VK_ESCAPE: return model::Key::escape;
+        default: return model::Key::other;
+    }
+}
 
 // Fails with the system's own description of the last failed call, as a sentence for the error
 // report: "Creating the window failed: <description> (Windows error 1400)."
@@ -135,6 +151,7 @@ Updater::Updater(model::WindowArgs args, UpdaterSetup setup)
     _set_icon();
     _make_fonts();
     _build();
+    focus_mark_ = std::make_unique<FocusMark>(hwnd_);  // made last: above every control
     drawn_ = shown();  // what _build drew; the lines are counted apart
     drawn_.lines.clear();
     _layout();
@@ -206,6 +223,11 @@ LRESULT Updater::handle(UINT message, WPARAM w, LPARAM l) {
             EndPaint(hwnd_, &paint);
             return 0;
         }
+        case WM_SETFOCUS:
+            // The window was activated: the focus goes on to the control that should have it.
+            if (HWND to = control(focus_now())) SetFocus(to);
+            return 0;
+        case WM_MARK_FOCUS: _mark_focus(); return 0;
         case WM_NEXTDLGCTL:
             // The dialog manager asks a window that is no dialog to move the focus: it moves along
             // the description's order. (lParam set: wParam is the control to focus.)
@@ -240,6 +262,17 @@ LRESULT Updater::handle(UINT message, WPARAM w, LPARAM l) {
 }
 
 void Updater::on_command(int id, int code) {
+    if (code == BN_SETFOCUS || code == EN_SETFOCUS) {
+        // The person's move (Tab, a click), unless a draw took the focus from a control.
+        for (const model::ControlInfo& info : model::controls())
+            if (id_of(info.id) == id && !drawing_) focus_seen(info.id);
+        _mark_focus();
+        return;
+    }
+    if (code == BN_KILLFOCUS || code == EN_KILLFOCUS) {
+        PostMessageW(hwnd_, WM_MARK_FOCUS, 0, 0);
+        return;
+    }
     if (code != BN_CLICKED) return;
     switch (id) {
         case ID_PRIMARY: on_primary(); break;
@@ -264,11 +297,20 @@ bool Updater::key(const MSG& message) {
         return true;
     }
     if (typed && k == '\t') return true;
-    if (message.hwnd == toggle && (k == VK_SPACE || k == VK_RETURN || k == ' ' || k == '\r')) {
-        if (down) on_toggle();
-        return true;
-    }
-    return false;
+    // Enter presses the focused button, as Space does; the toggle is pressed by both. A key
+    // held down presses once.
+    const auto at = std::find(controls_.begin(), controls_.end(), message.hwnd);
+    if (at == controls_.end()) return false;
+    const Kind kind = model::controls()[static_cast<std::size_t>(at - controls_.begin())].kind;
+    if (kind != Kind::button && kind != Kind::toggle) return false;
+    if (typed) return k == '\r' || (kind == Kind::toggle && k == ' ');
+    const model::Key pressed = key_of(message);
+    // The system's buttons take Space on their own, shown pressed until the key goes up.
+    if (!model::presses(pressed) || (kind == Kind::button && pressed == model::Key::space))
+        return false;
+    const bool held = (message.lParam & (1 << 30)) != 0;
+    if (!held) on_command(GetDlgCtrlID(message.hwnd), BN_CLICKED);
+    return true;
 }
 
 void Updater::focus_next(bool back) {
@@ -334,17 +376,21 @@ HWND Updater::control(Control id) const {
 
 // One control of the description, created hidden; `_apply` gives it its text and state.
 HWND Updater::create(const model::ControlInfo& info) {
+    // WS_CLIPSIBLINGS: a control never paints over the focus mark above it.
     const auto make = [&](const wchar_t* kind, DWORD style, const char* what) {
-        HWND made = CreateWindowExW(0, kind, L"", WS_CHILD | style, 0, 0, 0, 0, hwnd_,
-                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(info.id)),
+        HWND made = CreateWindowExW(0, kind, L"", WS_CHILD | WS_CLIPSIBLINGS | style, 0, 0, 0, 0,
+                                    hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(info.id)),
                                     instance(), nullptr);
         if (!made) fail_system(what);
         return made;
     };
     switch (info.kind) {
-        case Kind::button: return make(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, "Creating a button");
+        // BS_NOTIFY: a button tells when it gets and loses the focus.
+        case Kind::button:
+            return make(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY, "Creating a button");
         case Kind::toggle: {
-            HWND made = make(L"BUTTON", WS_TABSTOP | BS_OWNERDRAW, "Creating the Details toggle");
+            HWND made = make(L"BUTTON", WS_TABSTOP | BS_OWNERDRAW | BS_NOTIFY,
+                             "Creating the Details toggle");
             SetWindowSubclass(made, toggle_proc, 1, reinterpret_cast<DWORD_PTR>(this));
             return made;
         }
@@ -468,11 +514,45 @@ void Updater::_draw_toggle(const DRAWITEMSTRUCT& item) {
     DrawTextW(dc, words.c_str(), static_cast<int>(words.size()), &r,
               DT_LEFT | DT_TOP | DT_NOPREFIX | DT_SINGLELINE);
     SelectObject(dc, previous);
-    if (item.itemState & ODS_FOCUS) DrawFocusRect(dc, &r);
+}
+
+// The focus mark at the control that has the focus, if Tab reaches it; a text of the window's
+// own that a click focused has none. While the focus is in another program's window the mark
+// stays where it was, at the control that gets the focus back.
+void Updater::_mark_focus() {
+    if (!focus_mark_) return;
+    HWND focused = GetFocus();
+    const auto at = std::find(controls_.begin(), controls_.end(), focused);
+    if (at == controls_.end()) {
+        if (focused && IsChild(hwnd_, focused)) focus_mark_->hide();
+        return;
+    }
+    const model::ControlInfo& info =
+        model::controls()[static_cast<std::size_t>(at - controls_.begin())];
+    if (info.tab_order == 0 || !IsWindowVisible(focused)) {
+        focus_mark_->hide();
+        return;
+    }
+    RECT frame = info.kind == Kind::log ? log_box_ : RECT{};
+    if (info.kind != Kind::log) {
+        GetWindowRect(focused, &frame);
+        MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&frame), 2);
+    }
+    const model::layout::FocusRing ring = model::layout::focus_ring(info.kind);
+    const int out = scaled(ring.outset, dpi_);
+    InflateRect(&frame, out, out);
+    focus_mark_->frame(frame, std::max(1, scaled(ring.width, dpi_)));
 }
 
 void Updater::draw() {
     if (!hwnd_) return;
+    // The system takes the focus from a control that a draw disables; the model then says where
+    // it goes, not the person.
+    struct Drawing {
+        bool& on;
+        explicit Drawing(bool& flag) : on(flag) { on = true; }
+        ~Drawing() { on = false; }
+    } drawing(drawing_);
     const model::Shown& now = shown();
     bool relayout = _apply();
     if (now.bar_value != drawn_.bar_value)
@@ -486,6 +566,10 @@ void Updater::draw() {
     drawn_.watch_found = now.watch_found;
     drawn_.placed = now.placed;
     if (relayout) _layout();
+    // Only the active window moves the focus; another gets it on activation (WM_SETFOCUS).
+    if (GetActiveWindow() == hwnd_)
+        if (const auto to = focus_change()) SetFocus(control(*to));
+    _mark_focus();
     _arm_watch_timer();
 }
 

@@ -24,6 +24,7 @@
 
 namespace zemro::win32 {
 
+class FocusMark;
 class Win32Dialogs;
 
 using model::POLL_MS;
@@ -45,8 +46,9 @@ public:
     bool is_open() const { return hwnd_ != nullptr; }
 
     // One message of the thread's loop, as a person's key or click arrives: Tab and Shift+Tab
-    // walk the description's order (also out of the log), Space and Enter press the focused
-    // Details toggle, Esc does nothing at all; everything else goes the usual way.
+    // walk the description's order (also out of the log), Enter and the keypad's Enter press the
+    // focused button or toggle (Space too), Esc does nothing at all; everything else goes the
+    // usual way.
     void process(MSG& message);
 
     void draw() override;
@@ -77,6 +79,7 @@ private:
     void _draw_log();
     void _arm_watch_timer();
     void _announce_status();
+    void _mark_focus();
 
     std::shared_ptr<Win32Dialogs> dialogs_;  // the system's dialogs, unless the setup gave others
     HWND hwnd_ = nullptr;
@@ -86,6 +89,8 @@ private:
     model::Shown drawn_;
     std::size_t lines_drawn_ = 0;
     bool first_apply_ = true;  // the first draw announces nothing
+    bool drawing_ = false;     // a draw runs: focus moves are the system's, not the person's
+    std::unique_ptr<FocusMark> focus_mark_;  // the frame around the control with the focus
 
     // --- fonts for the window's DPI, one per role ---
     std::array<Font, 8> fonts_;
