@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 60
 # time) and the simulated unit as hidapi.dll, with their tests.
 WINDOWS_BUILD ?= build-windows
 
-.PHONY: deps configure build run test package sanitize fuzz fuzz-smoke demo bench format clean \
+.PHONY: deps configure build run test package sanitize sanitize-repeat fuzz fuzz-smoke demo bench format clean \
 	windows windows-installer windows-test
 
 deps:
@@ -35,6 +35,11 @@ package: build
 # that use threads under ThreadSanitizer (build-tsan/).
 sanitize: deps
 	scripts/sanitize.sh
+
+# The tests labelled `threads` REPEAT times in a row under each sanitizer, none may fail or report.
+REPEAT ?= 5
+sanitize-repeat: deps
+	scripts/sanitize.sh --repeat $(REPEAT)
 
 # Each fuzz target over its seeds, then for FUZZ_SECONDS on its own (build-fuzz/).
 fuzz: deps

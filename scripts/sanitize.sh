@@ -4,8 +4,17 @@
 # Reports go to log files, so tests that compare standard error exactly see nothing of them; any
 # report left after a run fails it. Reports that lie wholly inside Qt, glib or fontconfig are
 # suppressed by tests/sanitizers/*.supp, each entry with the reason it is not ours.
+#
+#   sanitize.sh              the suite once under each sanitizer, as CI runs it
+#   sanitize.sh --repeat N   only the tests labelled `threads`, N times in a row under each
+#                            sanitizer (ctest --repeat until-fail:N), for a result that must not
+#                            come and go; run it on two cores (taskset -c 0,1) to see CI's timing
 set -uo pipefail
 cd "$(dirname "$0")/.."
+repeat=0
+if [ "${1:-}" = "--repeat" ]; then
+    repeat=${2:?"--repeat needs a number"}
+fi
 root=$PWD
 asan_build=${ASAN_BUILD:-build-asan}
 tsan_build=${TSAN_BUILD:-build-tsan}
@@ -48,8 +57,19 @@ rm -rf "$logs" && mkdir -p "$logs"
 export ASAN_OPTIONS="log_path=$logs/asan:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="log_path=$logs/ubsan:print_stacktrace=1:halt_on_error=1"
+# The selection and repetition of the test runs below: the whole suite once, or the thread tests
+# N times in a row.
+if [ "$repeat" -gt 0 ]; then
+    asan_tests=(-L threads --repeat "until-fail:$repeat")
+    tsan_tests=(-L threads --repeat "until-fail:$repeat")
+    real_hid_tests=(-R real_hid --repeat "until-fail:$repeat")
+else
+    asan_tests=()
+    tsan_tests=(-L threads)
+    real_hid_tests=(-R real_hid)
+fi
 if build "$asan_build" address; then
-    (cd "$asan_build" && ctest --output-on-failure --timeout 900 -j2) || failed=1
+    (cd "$asan_build" && ctest --output-on-failure --timeout 900 -j2 "${asan_tests[@]}") || failed=1
 else
     failed=1
 fi
@@ -70,8 +90,9 @@ if build "$tsan_build" thread ui_tests close_mid_job e2e_tests core_fetch_tests 
     core_sim_tests core_hid_threads_tests core_no_hid_tests bench_flasher_tests \
     replay_flasher_tests replay_update_tests replay_recording_threads_tests zemro-fwupdate \
     zemro-isp zemro-sim zemro_simunit_hidraw zemro_simunit_libusb zemro_unstartable_hidapi; then
-    (cd "$tsan_build" && ctest --output-on-failure --timeout 900 -j2 -L threads) || failed=1
-    (cd "$tsan_build" && ctest --output-on-failure --timeout 900 -j2 -R real_hid) || failed=1
+    (cd "$tsan_build" && ctest --output-on-failure --timeout 900 -j2 "${tsan_tests[@]}") || failed=1
+    (cd "$tsan_build" && ctest --output-on-failure --timeout 900 -j2 "${real_hid_tests[@]}") ||
+        failed=1
 else
     failed=1
 fi
