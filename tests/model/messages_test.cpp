@@ -35,6 +35,15 @@ TEST_F(ModelTest, OpensWithVersionsUnknownCheckingAndTheTwoOpeningLines) {
     address.clear();
     make();
     EXPECT_EQ(shown().lines.back(), "update address: (not found)");
+
+    // A file passed over on the way is a detail of the address line, in the order met.
+    address = MANIFEST_URL;
+    passed_over = {"passed over /a/update-config.js: every account may change it.",
+                   "passed over /b/update-config.js: it belongs to the account 4343, not to you "
+                   "or to root."};
+    make();
+    EXPECT_EQ(shown().lines, (Lines{"ZEMRO Firmware Update", "update address: " + MANIFEST_URL,
+                                    "  " + passed_over[0], "  " + passed_over[1]}));
 }
 
 // Every kind, each row a message applied to a fresh model and what it changed.

@@ -37,7 +37,9 @@ World world_of(UpdaterSetup& setup) {
     world.update_address =
         setup.update_address
             ? setup.update_address
-            : update::AddressFn([dirs = setup.dirs] { return update::manifest_url(dirs); });
+            : update::AddressFn([dirs = setup.dirs](const isp::LogFn& passed_over) {
+                  return update::manifest_url(dirs, passed_over);
+              });
     world.times = setup.times;
     return world;
 }
@@ -66,8 +68,11 @@ WindowModel::WindowModel(WindowArgs args, UpdaterSetup setup)
 
 void WindowModel::open() {
     log(TITLE);
-    const std::string address = session_->world().update_address();
+    std::vector<std::string> passed_over;
+    const std::string address = session_->world().update_address(
+        [&passed_over](const std::string& line) { passed_over.push_back("  " + line); });
     log("update address: " + (address.empty() ? std::string("(not found)") : address));
+    for (const std::string& line : passed_over) log(line);
     if (!args_.demo.empty())
         _demo(args_.demo);
     else if (first_job_)
