@@ -40,6 +40,10 @@ std::string why_descriptor_untrusted(const void* descriptor, const void* person,
 std::string why_untrusted(const std::filesystem::path& path, uid_t person);
 #endif
 
+// Whether the entry at `path` itself (a link not followed) belongs to the person running the
+// program.
+bool belongs_to_the_person(const std::filesystem::path& path);
+
 // The line that a program shows for a file it passes over for that reason:
 // "passed over <path>: <why>", the path shown as shown_path shows it.
 std::string passed_over_line(const std::filesystem::path& path, const std::string& why);

@@ -159,4 +159,9 @@ std::string why_untrusted(const fs::path& path, uid_t person) {
 
 std::string why_untrusted(const fs::path& path) { return why_untrusted(path, ::geteuid()); }
 
+bool belongs_to_the_person(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && st.st_uid == ::geteuid();
+}
+
 }  // namespace zemro

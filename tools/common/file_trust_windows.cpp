@@ -235,6 +235,24 @@ std::string why_descriptor_untrusted(const void* descriptor, const void* person,
     return {};
 }
 
+bool belongs_to_the_person(const fs::path& path) {
+    std::vector<BYTE> buffer;
+    PSID person = running_account(buffer);
+    HANDLE h = CreateFileW(
+        path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (!person || h == INVALID_HANDLE_VALUE) {
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        return false;
+    }
+    PSID owner = nullptr;
+    LocalMemory descriptor;
+    const DWORD got = GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                                      nullptr, nullptr, nullptr, &descriptor.p);
+    CloseHandle(h);
+    return got == ERROR_SUCCESS && owner && EqualSid(owner, person);
+}
+
 std::string why_untrusted(const fs::path& path) {
     std::vector<BYTE> buffer;
     PSID person = running_account(buffer);
