@@ -38,7 +38,11 @@ protected:
         env["ZEMRO_SIM_TIMELINE"] = "boot@0";
         env["ZEMRO_HIDAPI"] = std::nullopt;
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override {
+        fs::remove_all(dir);
+        // The person's run made the lock file theirs, which a later run as root would refuse.
+        if (private_run_lock()) fs::remove("/run/lock/zemro-bootloader.lock");
+    }
 
     // An image of 32 bytes summing to 0x1f1d, `age` seconds old, made by `owner`.
     fs::path put(const std::string& name, int age, uid_t owner) {
@@ -108,14 +112,21 @@ TEST_F(DefaultImage, TheNewestImageThatNoOtherAccountCanChangeIsTaken) {
     EXPECT_FALSE(fs::exists(dir / "state" / "packets.log"));
 }
 
-// A name made to move the cursor and recolour the console is shown as what it is.
-TEST_F(DefaultImage, AFileNameIsShownWithItsControlCharactersReplaced) {
+// A name made to move the cursor and recolour the console is shown as what it is, and so is a
+// failure that quotes one.
+TEST_F(DefaultImage, FileNamesAndFailuresAreShownWithTheirControlCharactersReplaced) {
     put("x\x1b[2K\x1b[1A\x1b[32mzemro-1.1.17.bin", 0, ::geteuid());
-    const Finished f = run_program(exe, {}, env);
+    Finished f = run_program(exe, {}, env);
     EXPECT_EQ(f.status, 0) << f.err;
     EXPECT_TRUE(
         f.out.starts_with("firmware\n   file      x\uFFFD[2K\uFFFD[1A\uFFFD[32mzemro-1.1.17.bin\n"))
         << f.out;
+
+    env["ZEMRO_HIDAPI"] = "/nonexistent/\x1b[2Jlibhidapi.so";
+    f = run_program(exe, {}, env);
+    EXPECT_EQ(f.status, 1);
+    EXPECT_NE(f.err.find("/nonexistent/\uFFFD[2Jlibhidapi.so"), std::string::npos) << f.err;
+    EXPECT_EQ(f.err.find('\x1b'), std::string::npos) << f.err;
 }
 
 }  // namespace

@@ -146,11 +146,12 @@ int run_flasher(const FlasherOptions& options, const FlasherSetup& setup) {
     } catch (const ISPError& e) {
         // The empty line also ends a percentage line left open.
         setup.out.flush();
-        setup.err << '\n' << e.what() << std::endl;
+        setup.err << '\n' << printable_lines(e.what()) << std::endl;
     } catch (const std::exception& e) {
         setup.out.flush();
         if (percentage_open) setup.err << '\n';
-        setup.err << e.what() << std::endl;
+        // A failure may quote a file, a path or the HID library's own words.
+        setup.err << printable_lines(e.what()) << std::endl;
     }
     return 1;
 }

@@ -4,6 +4,7 @@
 #include "colours.h"
 #include "flow_texts.h"
 #include "platform_text.h"
+#include "text_helpers.h"
 #include "update_address.h"
 #include "write_file.h"
 
@@ -79,8 +80,10 @@ void WindowModel::open() {
         start(&UpdateSession::job_check);
 }
 
+// Texts reach the window from files, devices and the system (paths, the HID library's words), so
+// they are shown with their control characters replaced: none may reorder or hide what is shown.
 void WindowModel::set_status(const std::string& text, State state) {
-    shown_.status = text;
+    shown_.status = printable_lines(text);
     shown_.state = state;
 }
 
@@ -98,7 +101,7 @@ void WindowModel::show_bar(bool on) { place(Piece::bar, on); }
 
 void WindowModel::on_toggle() { shown_.expanded = !shown_.expanded; }
 
-void WindowModel::log(const std::string& line) { shown_.lines.push_back(line); }
+void WindowModel::log(const std::string& line) { shown_.lines.push_back(printable_text(line)); }
 
 void WindowModel::apply(const update::Message& message) {
     namespace msg = update::msg;
