@@ -129,6 +129,20 @@ TEST_F(ModelTest, LogTextsAreSplitAtEveryKindOfLineBreak) {
     }
 }
 
+// Text from files, devices and the system reaches the window with nothing in it that could move,
+// hide or turn around what is shown: each control character becomes U+FFFD, line breaks of the
+// status stay.
+TEST_F(ModelTest, ControlCharactersOfLogAndStatusTextsAreReplaced) {
+    const std::string R = "\xEF\xBF\xBD";
+    const std::size_t before = shown().lines.size();
+    apply(msg::Log{"reading https://a.example/\x1b[2Jx\tb"});
+    EXPECT_EQ(tail(shown().lines, before),
+              (Lines{"reading https://a.example/" + R + "[2Jx" + R + "b"}));
+    apply(msg::Fail{"The HID library /opt/\xE2\x80\xAEos.so could not be loaded.\nNo device."});
+    EXPECT_EQ(shown().status,
+              "The HID library /opt/" + R + "os.so could not be loaded.\nNo device.");
+}
+
 // Each row of the stacking order: what was shown, in which order, and where the pieces stand.
 TEST_F(ModelTest, HiddenPiecesStandInTheOrderTheyWereShown) {
     struct Case {

@@ -1,7 +1,9 @@
-// The image that zemro-isp takes when none is named, the newest in vendor/firmware, comes only
-// from a folder and a file that no other account can change. The real program runs as the
-// person (PERSON, through setpriv) on the simulated unit, with images that root, the person and
-// another account (OTHER, also through setpriv) put there.
+// zemro-isp beside another account of the same machine. The image it takes when none is named,
+// the newest in vendor/firmware, comes only from a folder and a file that no other account can
+// change; and the bootloader lock that another account planted or holds is refused with the truth.
+// The real program runs as the person (PERSON, through setpriv) on the simulated unit, with files
+// that root, the person and another account (OTHER, also through setpriv) put there, in the test
+// program's own /run/lock. And whatever it prints of a file name or a failure is cleaned.
 #include "accounts.h"
 #include "built_file.h"
 #include "run_program.h"
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -23,7 +26,7 @@ namespace {
 
 const char* const NO_IMAGE = "no firmware image. Put one in vendor/firmware or pass --firmware.\n";
 
-class DefaultImage : public ::testing::Test {
+class BesideAnotherAccount : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = fresh_test_dir("zemro-default-image");
@@ -69,7 +72,7 @@ protected:
     std::map<std::string, std::optional<std::string>> env;
 };
 
-TEST_F(DefaultImage, TheNewestImageThatNoOtherAccountCanChangeIsTaken) {
+TEST_F(BesideAnotherAccount, TheNewestImageThatNoOtherAccountCanChangeIsTaken) {
     ZEMRO_SKIP_UNLESS_ROOT();
     const std::string theirs = " belongs to " + account_text(OTHER) + ", not to you or to root.";
     // root's folder with root's image; then the person's own folder and image.
@@ -112,9 +115,49 @@ TEST_F(DefaultImage, TheNewestImageThatNoOtherAccountCanChangeIsTaken) {
     EXPECT_FALSE(fs::exists(dir / "state" / "packets.log"));
 }
 
+// What another account put at the lock's place, or a lock it holds, never lets the person's run
+// write; the message tells what stands there and who holds it.
+TEST_F(BesideAnotherAccount, TheLockThatAnotherAccountPlantedOrHoldsIsRefusedWithTheTruth) {
+    ZEMRO_SKIP_UNLESS_PRIVATE_RUN_LOCK();
+    const fs::path lock = "/run/lock/zemro-bootloader.lock";
+    put("own.bin", 0, 0);
+    const Finished planted = run_program(
+        SETPRIV, as_account(OTHER, "/usr/bin/mkfifo", {"-m", "0666", lock.string()}), {});
+    ASSERT_EQ(planted.status, 0) << planted.err;
+    Finished f = run_as_person();
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(
+        f.err,
+        "\nCould not take the lock that keeps other programs away from the unit: " + lock.string() +
+            " is a pipe, not a plain file of its own, and belongs to " + account_text(OTHER) +
+            ". Ask the administrator to remove it, or restart the computer, which "
+            "empties /run/lock. Installed with its package, the lock file is root's "
+            "from every start. Nothing was written.\n");
+    EXPECT_FALSE(fs::exists(dir / "state" / "packets.log"));
+    fs::remove(lock);
+
+    // As the package leaves it, root's, with an earlier version's holder text in it: another
+    // account may only hold it, and is named as the kernel knows it.
+    std::ofstream(lock) << "1 zemro-fwupdate\n";
+    ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);
+    Started holder = start_program(
+        SETPRIV, as_account(OTHER, "/usr/bin/flock", {"-n", "-F", lock.string(), "sleep", "600"}),
+        {});
+    const std::string busy = "\nAnother program is using a unit in upgrade mode: sleep (process " +
+                             std::to_string(holder.pid) + ", " + account_text(OTHER) + ").";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do f = run_as_person();
+    while (!f.err.starts_with(busy) && std::chrono::steady_clock::now() < until);
+    ::kill(holder.pid, SIGTERM);
+    finish(holder);
+    EXPECT_EQ(f.status, 1);
+    EXPECT_TRUE(f.err.starts_with(busy)) << f.err << "(the holder took no lock within 20 s)";
+    EXPECT_FALSE(fs::exists(dir / "state" / "packets.log"));
+}
+
 // A name made to move the cursor and recolour the console is shown as what it is, and so is a
 // failure that quotes one.
-TEST_F(DefaultImage, FileNamesAndFailuresAreShownWithTheirControlCharactersReplaced) {
+TEST_F(BesideAnotherAccount, FileNamesAndFailuresAreShownWithTheirControlCharactersReplaced) {
     put("x\x1b[2K\x1b[1A\x1b[32mzemro-1.1.17.bin", 0, ::geteuid());
     Finished f = run_program(exe, {}, env);
     EXPECT_EQ(f.status, 0) << f.err;
