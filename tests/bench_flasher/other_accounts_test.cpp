@@ -143,15 +143,16 @@ TEST_F(BesideAnotherAccount, TheLockThatAnotherAccountPlantedOrHoldsIsRefusedWit
     Started holder = start_program(
         SETPRIV, as_account(OTHER, "/usr/bin/flock", {"-n", "-F", lock.string(), "sleep", "600"}),
         {});
-    const std::string busy = "\nAnother program is using a unit in upgrade mode: sleep (process " +
-                             std::to_string(holder.pid) + ", " + account_text(OTHER) + ").";
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    do f = run_as_person();
-    while (!f.err.starts_with(busy) && std::chrono::steady_clock::now() < until);
+    const bool held = holds_a_flock(holder.pid, "sleep");
+    f = run_as_person();
     ::kill(holder.pid, SIGTERM);
     finish(holder);
+    ASSERT_TRUE(held) << "the other account's holder never took the lock within 20 s";
     EXPECT_EQ(f.status, 1);
-    EXPECT_TRUE(f.err.starts_with(busy)) << f.err << "(the holder took no lock within 20 s)";
+    EXPECT_TRUE(
+        f.err.starts_with("\nAnother program is using a unit in upgrade mode: sleep (process " +
+                          std::to_string(holder.pid) + ", " + account_text(OTHER) + ")."))
+        << f.err;
     EXPECT_FALSE(fs::exists(dir / "state" / "packets.log"));
 }
 

@@ -83,15 +83,13 @@ TEST_F(BootloaderLockTest, AnotherAccountThatHoldsTheLockIsNamedAsTheKernelKnows
     Started holder = start_program(
         SETPRIV, as_account(OTHER, "/usr/bin/flock", {"-n", "-F", path_.string(), "sleep", "600"}),
         {});
-    const std::string pid = std::to_string(holder.pid);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    std::string said;
-    while ((said = refusal()).empty() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool held = holds_a_flock(holder.pid, "sleep");
+    const std::string said = refusal();
     ::kill(holder.pid, SIGTERM);
     finish(holder);
-    EXPECT_EQ(said, lock_busy_text("sleep (process " + pid + ", " + account_text(OTHER) + ")"))
-        << "the holder never took the lock within 20 s";
+    ASSERT_TRUE(held) << "the other account's holder never took the lock within 20 s";
+    EXPECT_EQ(said, lock_busy_text("sleep (process " + std::to_string(holder.pid) + ", " +
+                                   account_text(OTHER) + ")"));
     EXPECT_EQ(refusal(), "");
 }
 

@@ -10,9 +10,13 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zemro::test {
@@ -49,6 +53,29 @@ inline std::vector<std::string> as_account(uid_t uid, const std::filesystem::pat
 }
 
 inline const char* SETPRIV = "/usr/bin/setpriv";
+
+// Waits until the kernel's table of locks shows process `pid` holding a flock while it runs
+// `program` (its name in /proc), up to 20 s; false when it never did. Looks without taking any
+// lock.
+inline bool holds_a_flock(int pid, const std::string& program) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        std::ifstream locks("/proc/locks");
+        for (std::string line; std::getline(locks, line);) {
+            std::istringstream fields(line);
+            std::string number, kind, mode, access;
+            int holder = 0;
+            if (fields >> number >> kind >> mode >> access >> holder && kind == "FLOCK" &&
+                holder == pid && name == program)
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
 
 }  // namespace zemro::test
 
