@@ -346,6 +346,8 @@ Section "Install"
   ; The machine's folder, the administrator's own, and the update address when one is given; an
   ; earlier address stays otherwise. What the helper does goes into the setup's log.
   InitPluginsDir
+  ; The helper runs in the setup's own folder, so that nothing holds the install folder open.
+  SetOutPath "$PLUGINSDIR"
   File "/oname=$PLUGINSDIR\zemro-setup-helper.exe" "${ZEMRO_SETUP_HELPER}"
   ${If} $UpdateUrl != ""
     nsExec::ExecToLog '"$PLUGINSDIR\zemro-setup-helper.exe" "${MACHINE_CONFIG_DIR}" "$UpdateUrl"'
