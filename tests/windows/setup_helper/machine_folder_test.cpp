@@ -76,7 +76,8 @@ TEST_F(MachineFolder, IsMadeForTheAdministratorAndKeepsWhatIsTheirs) {
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_EQ(zemro::why_untrusted(folder), "");
     // An address that IT put there stays, and so does the folder, once more.
-    std::ofstream(folder / "update-config.js", std::ios::binary) << "ZEMRO_UPDATE_URL = \"https://it.example/\";\n";
+    std::ofstream(folder / "update-config.js", std::ios::binary)
+        << "ZEMRO_UPDATE_URL = \"https://it.example/\";\n";
     ASSERT_EQ(prepare_machine_folder(folder, log()), "");
     EXPECT_EQ(text_of(folder / "update-config.js"),
               "ZEMRO_UPDATE_URL = \"https://it.example/\";\n");
@@ -86,7 +87,8 @@ TEST_F(MachineFolder, IsMadeForTheAdministratorAndKeepsWhatIsTheirs) {
 TEST_F(MachineFolder, WhatAnotherAccountMayChangeIsRenamedAsideAndSaid) {
     fs::create_directories(folder);
     const fs::path planted = folder / "update-config.js";
-    std::ofstream(planted, std::ios::binary) << "ZEMRO_UPDATE_URL = \"https://planted.example/\";\n";
+    std::ofstream(planted, std::ios::binary)
+        << "ZEMRO_UPDATE_URL = \"https://planted.example/\";\n";
     open_to_everyone(planted);
     ASSERT_EQ(prepare_machine_folder(folder, log()), "");
     EXPECT_FALSE(fs::exists(planted));
