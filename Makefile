@@ -57,6 +57,7 @@ bench: build
 # Lays out every C++ file of the tree as .clang-format says.
 format: deps
 	git ls-files 'tools/*.cpp' 'tools/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' \
+		'packaging/*.cpp' 'packaging/*.h' \
 		| xargs clang-format-14 -i
 
 windows: deps

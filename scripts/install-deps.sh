@@ -3,7 +3,8 @@
 # are missing. Safe to run again: with everything present it does nothing. mold, on the first
 # line, links the Linux builds in a fraction of the default linker's time. The last line is for
 # the package and its test: dpkg-shlibdeps, the validators of the menu entry and the metainfo,
-# man to render the man pages, and udev's pkg-config file, which names the folder of udev rules.
+# man to render the man pages, udev's pkg-config file, which names the folder of udev rules, and
+# systemd-tmpfiles, which the test runs on the package's line for the bootloader lock file.
 # The very last is the Windows cross build and its tests: MinGW-w64 with the POSIX thread model,
 # GoogleTest's sources to build for it, Wine to run the result, Xvfb as the display for the
 # Windows window's tests and pictures, and NSIS for the Windows installer.
@@ -20,7 +21,7 @@ nlohmann-json3-dev
 libcli11-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 clang-14 libclang-rt-14-dev llvm-14 clang-format-14
-dpkg-dev file lintian desktop-file-utils appstream man-db udev
+dpkg-dev file lintian desktop-file-utils appstream man-db udev systemd
 g++-mingw-w64-x86-64-posix googletest wine wine64 xvfb nsis
 "
 

@@ -5,7 +5,6 @@
 // The image is 600 packets (about 4.8 s a write) rather than a full 3727-packet one, to keep the
 // run short; the ratio does not depend on the length.
 // Usage: bench_all_units [rounds, default 3]
-#include "bootloader_lock.h"
 #include "flasher.h"
 #include "hid_library.h"
 
@@ -74,9 +73,6 @@ int main(int argc, char** argv) {
     setenv("ZEMRO_SIM_STATE", state.c_str(), 1);
     setenv("ZEMRO_SIM_TIMELINE", "boot@0", 1);
     setenv("ZEMRO_SIM_TURNAROUND_MS", "8", 1);
-    // A bootloader lock of its own, so that a run beside someone's write never meets it.
-    const std::string lock_name = "zemro-bench-" + std::to_string(::getpid());
-    setenv("ZEMRO_BOOTLOADER_LOCK", lock_name.c_str(), 1);
     int status = 0;
     if (!hid::api()) {
         std::fprintf(stderr, "The simulated unit %s could not be loaded.\n", ZEMRO_SIMUNIT_LIBRARY);
@@ -108,7 +104,5 @@ int main(int argc, char** argv) {
                     median(bench) / median(alone));
     }
     fs::remove_all(work);
-    std::error_code ec;
-    fs::remove(isp::bootloader_lock_place(), ec);
     return status;
 }

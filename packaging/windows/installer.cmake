@@ -100,8 +100,11 @@ function(zemro_windows_installer)
   file(CONFIGURE OUTPUT ${folder}/contents.txt CONTENT "${lines}\n" @ONLY)
   zemro_installer_files_nsh(${folder}/files.nsh ${staging} ${files})
 
+  # The helper that makes the machine's folder, which the setup carries but does not install.
+  list(APPEND depends zemro-setup-helper)
   set(makensis ${ZEMRO_MAKENSIS} -V2 -DZEMRO_STAGING=${staging}
-    -DZEMRO_ICON=${PROJECT_SOURCE_DIR}/tools/icon.ico ${defines})
+    -DZEMRO_ICON=${PROJECT_SOURCE_DIR}/tools/icon.ico
+    -DZEMRO_SETUP_HELPER=$<TARGET_FILE:zemro-setup-helper> ${defines})
   # A fresh staging folder each time, so that nothing of an earlier build is packed.
   add_custom_command(OUTPUT ${setup}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${staging}
@@ -124,7 +127,7 @@ function(zemro_windows_installer)
   add_custom_command(OUTPUT ${next_setup}
     COMMAND ${makensis} -DZEMRO_VERSION=${next_version} -DZEMRO_FILES=${folder}/files-next.nsh
       -DZEMRO_OUTFILE=${next_setup} ${here}/installer.nsi
-    DEPENDS ${setup} ${here}/installer.nsi ${folder}/files-next.nsh
+    DEPENDS ${setup} ${here}/installer.nsi ${folder}/files-next.nsh zemro-setup-helper
     COMMENT "Making the test installer of version ${next_version}"
     VERBATIM)
   add_custom_target(windows-installer-next-version DEPENDS ${next_setup})

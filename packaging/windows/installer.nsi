@@ -9,6 +9,7 @@
 ;   ZEMRO_ICON      the programs' icon
 ;   ZEMRO_OUTFILE   the installer to write
 ;   ZEMRO_UPDATER   defined when the updater itself is shipped (it gets the Start menu entry)
+;   ZEMRO_SETUP_HELPER  the helper that makes the machine's folder and writes /URL= into it
 ;
 ; Silent use: "setup.exe /S [/URL=https://...] [/D=folder]" and "Uninstall.exe /S".
 ;
@@ -46,7 +47,10 @@ ManifestSupportedOS Win10
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 !define SHORTCUT "$SMPROGRAMS\${PRODUCT}.lnk"
 ; The machine's update address, read by every person's updater; $APPDATA is %ProgramData% once
-; the shell folders are every user's (SetShellVarContext all).
+; the shell folders are every user's (SetShellVarContext all). Every account may add files and
+; folders under %ProgramData%, so the setup makes this folder the administrator's with its helper
+; (setup_helper/machine_folder.h): whatever another account made there is renamed aside, and
+; /URL= goes into a new file, never into one that is there.
 !define MACHINE_CONFIG_DIR "$APPDATA\${PRODUCT}"
 !define MACHINE_CONFIG "${MACHINE_CONFIG_DIR}\update-config.js"
 ; The programs call GetDpiForWindow and its family, which came with this build.
@@ -339,19 +343,28 @@ Section "Install"
   CreateShortcut "${SHORTCUT}" "$INSTDIR\zemro-fwupdate.exe" "" "$INSTDIR\zemro-fwupdate.exe" 0
 !endif
 
-  ; The machine's update address, when one is given; an earlier one stays otherwise.
+  ; The machine's folder, the administrator's own, and the update address when one is given; an
+  ; earlier address stays otherwise. What the helper does goes into the setup's log.
+  InitPluginsDir
+  ; The helper runs in the setup's own folder, so that nothing holds the install folder open.
+  SetOutPath "$PLUGINSDIR"
+  File "/oname=$PLUGINSDIR\zemro-setup-helper.exe" "${ZEMRO_SETUP_HELPER}"
   ${If} $UpdateUrl != ""
-    CreateDirectory "${MACHINE_CONFIG_DIR}"
-    ClearErrors
-    FileOpen $R0 "${MACHINE_CONFIG}" w
-    ${If} ${Errors}
-      MessageBox MB_OK|MB_ICONSTOP "The update address could not be written to ${MACHINE_CONFIG}." /SD IDOK
-      SetErrorLevel 2
-      Quit
+    nsExec::ExecToLog '"$PLUGINSDIR\zemro-setup-helper.exe" "${MACHINE_CONFIG_DIR}" "$UpdateUrl"'
+  ${Else}
+    nsExec::ExecToLog '"$PLUGINSDIR\zemro-setup-helper.exe" "${MACHINE_CONFIG_DIR}"'
+  ${EndIf}
+  Pop $R0
+  ${If} $R0 != 0
+    ${If} $UpdateUrl != ""
+      MessageBox MB_OK|MB_ICONSTOP "The update address could not be written to ${MACHINE_CONFIG}. The setup's log says why." /SD IDOK
+    ${Else}
+      MessageBox MB_OK|MB_ICONSTOP "The folder ${MACHINE_CONFIG_DIR} could not be made the administrator's. The setup's log says why." /SD IDOK
     ${EndIf}
-    FileWrite $R0 "// The update address of ${PRODUCT} for every person of this machine, written by its setup.$\r$\n"
-    FileWrite $R0 'ZEMRO_UPDATE_URL = "$UpdateUrl";$\r$\n'
-    FileClose $R0
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
+  ${If} $UpdateUrl != ""
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "UpdateConfigWritten" 1
   ${EndIf}
 

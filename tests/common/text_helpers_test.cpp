@@ -114,4 +114,13 @@ TEST(PrintableText, ReplacesControlCharactersAndBrokenBytesOnly) {
         EXPECT_EQ(zemro::printable_text(c.text), c.shown) << '"' << c.text << '"';
 }
 
+// A failure of several lines keeps its lines; whatever else could move the cursor goes.
+TEST(PrintableText, LinesKeepTheirBreaks) {
+    const std::string R = "\xEF\xBF\xBD";
+    EXPECT_EQ(zemro::printable_lines("first \x1b[1A\nsecond\r\n\nlast\r"),
+              "first " + R + "[1A\nsecond\n\nlast" + R);
+    EXPECT_EQ(zemro::printable_lines(""), "");
+    EXPECT_EQ(zemro::printable_lines("\n"), "\n");
+}
+
 }  // namespace

@@ -64,7 +64,8 @@ CheckRun run_check(const std::string& unit_version, const std::optional<std::str
     CheckRun run;
     try {
         check_for_update(
-            run.release, unit, [&] { return address; }, std::ref(fetch), run.posted.sink());
+            run.release, unit, [&](const auto&) { return address; }, std::ref(fetch),
+            run.posted.sink());
     } catch (const std::exception& e) {
         run.error = e.what();
     }
@@ -134,6 +135,7 @@ TEST(CheckFlow, EveryOutcomePostsItsExactMessages) {
     }
 }
 
+// The files passed over on the way to the address are details of the check, one line each.
 TEST(CheckFlow, WithoutAnUpdateAddressNothingIsFetched) {
     FakeClock clock;
     FakeUnit unit(clock);
@@ -142,8 +144,11 @@ TEST(CheckFlow, WithoutAnUpdateAddressNothingIsFetched) {
     FakeFetch fetch;
     Recorder posted;
     Release release = read_release(json::object());
-    check_for_update(
-        release, unit, [] { return std::string(); }, std::ref(fetch), posted.sink());
+    const auto nothing_trusted = [](const isp::LogFn& passed_over) {
+        passed_over("passed over /x/update-config.js: every account may change it.");
+        return std::string();
+    };
+    check_for_update(release, unit, nothing_trusted, std::ref(fetch), posted.sink());
     EXPECT_TRUE(fetch.asked.empty());
     const Lines expected = {
         "steps: false",
@@ -153,6 +158,7 @@ TEST(CheckFlow, WithoutAnUpdateAddressNothingIsFetched) {
         "log: --- checking ---",
         "device: 1.1.16",
         "log: unit reports: 1.1.16",
+        "log:   passed over /x/update-config.js: every account may change it.",
         "log: no update address in WebPages2/js/update-config.js",
         "fail: Could not find the update address. Reinstall the ZEMRO DSP software, or use "
         "\"Install a firmware file...\"."};

@@ -22,7 +22,7 @@ TEST(FlowOnTheRealLibrary, NoUnitLeavesTheLibrarysReasonInTheCheckLog) {
     Recorder posted;
     Release release;
     check_for_update(
-        release, unit, [&] { return url; }, std::ref(fetch), posted.sink());
+        release, unit, [&](const auto&) { return url; }, std::ref(fetch), posted.sink());
 
     const auto& lines = posted.lines;
     ASSERT_EQ(lines.size(), 13u) << ::testing::PrintToString(lines);

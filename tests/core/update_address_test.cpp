@@ -3,11 +3,16 @@
 // configuration folders.
 #include "update_address.h"
 #include "test_dir.h"
+#ifndef _WIN32
+#include "accounts.h"
+#endif
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace zemro::update;
@@ -104,6 +109,47 @@ TEST_F(UpdateAddress, NothingFoundGivesTheBuiltInAddress) {
     EXPECT_EQ(url(), host.empty() ? "" : "https://" + host + "/latest.json");
 }
 
+#ifndef _WIN32
+// A file that another account could change is passed over with one line that names it and the
+// reason, and the next place is tried; a missing one is passed over without a word.
+TEST_F(UpdateAddress, AFileThatAnotherAccountCouldChangeIsPassedOverWithItsReason) {
+    ZEMRO_SKIP_UNLESS_ROOT();
+    using zemro::test::OTHER;
+    const auto place = [&](const char* dir) {
+        return top_ / dir / "WebPages2" / "js" / "update-config.js";
+    };
+    write("beside", "ZEMRO_UPDATE_URL = \"https://planted.example/\";");
+    ASSERT_EQ(::chown(place("beside").c_str(), OTHER, OTHER), 0);
+    write("root", "ZEMRO_UPDATE_URL = \"https://rewritten.example/\";");
+    fs::permissions(place("root"), fs::perms::others_write, fs::perm_options::add);
+    write_linux("home-config", "ZEMRO_UPDATE_URL = \"https://own.example/\";");
+    write_linux("etc", "ZEMRO_UPDATE_URL = \"https://machine.example/\";");
+
+    std::vector<std::string> lines;
+    const auto url = [&] {
+        lines.clear();
+        return manifest_url(top_ / "beside", top_ / "root", top_ / "bundle", top_ / "home-config",
+                            top_ / "etc", [&](const std::string& line) { lines.push_back(line); });
+    };
+    EXPECT_EQ(url(), "https://own.example/");
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "passed over " + place("beside").string() + ": it belongs to " +
+                      zemro::test::account_text(OTHER) + ", not to you or to root.",
+                  "passed over " + place("root").string() + ": every account may change it."}));
+
+    // The user's own folder handed to another account: the machine's file gives the address.
+    ASSERT_EQ(::chown((top_ / "home-config" / OWN_FOLDER).c_str(), OTHER, OTHER), 0);
+    EXPECT_EQ(url(), "https://machine.example/");
+    EXPECT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines.back(), "passed over " +
+                                (top_ / "home-config" / OWN_FOLDER / "update-config.js").string() +
+                                ": the folder " + (top_ / "home-config" / OWN_FOLDER).string() +
+                                " above it belongs to " + zemro::test::account_text(OTHER) +
+                                ", not to you or to root.");
+}
+#endif
+
 TEST(AssignedUrl, ReadsTheFirstDoubleQuotedAssignment) {
     struct Case {
         const char* text;
@@ -116,9 +162,25 @@ TEST(AssignedUrl, ReadsTheFirstDoubleQuotedAssignment) {
         // Single quotes and empty quotes are not assignments; the search goes on.
         {"ZEMRO_UPDATE_URL = 'https://single/';\nZEMRO_UPDATE_URL = \"https://b/\"", "https://b/"},
         {"ZEMRO_UPDATE_URL = \"\";\nZEMRO_UPDATE_URL = \"https://c/\"", "https://c/"},
-        // The first of two counts, even inside a comment.
-        {"// ZEMRO_UPDATE_URL = \"https://old/\"\nZEMRO_UPDATE_URL = \"https://new/\"",
-         "https://old/"},
+        // A comment assigns nothing, nor does a name inside a string.
+        {"// old server: ZEMRO_UPDATE_URL = \"https://old/\";\nZEMRO_UPDATE_URL = \"https://new/\"",
+         "https://new/"},
+        {"/* ZEMRO_UPDATE_URL = \"https://old/\";\n*/ ZEMRO_UPDATE_URL = \"https://new/\"",
+         "https://new/"},
+        {"x = 1; /* ZEMRO_UPDATE_URL = \"https://old/\"", ""},
+        {"ZEMRO_UPDATE_URL = /* later */ \"https://a/\"", ""},
+        {"note = 'ZEMRO_UPDATE_URL = \"https://old/\"';\nZEMRO_UPDATE_URL = \"https://new/\"",
+         "https://new/"},
+        {"t = `ZEMRO_UPDATE_URL = \"https://old/\"\n`; ZEMRO_UPDATE_URL = \"https://new/\"",
+         "https://new/"},
+        {"s = \"it's // not a comment\"; ZEMRO_UPDATE_URL = \"https://a/\"", "https://a/"},
+        {"s = 'a \\' ZEMRO_UPDATE_URL = \"https://in-string/\"'; ZEMRO_UPDATE_URL = \"https://b/\"",
+         "https://b/"},
+        // What stands inside the value's quotes is the address, comment markers and all.
+        {"ZEMRO_UPDATE_URL = \"https://a//b/*c*/\"; // the mirror", "https://a//b/*c*/"},
+        // The first of two counts.
+        {"ZEMRO_UPDATE_URL = \"https://first/\";\nZEMRO_UPDATE_URL = \"https://second/\"",
+         "https://first/"},
         // Taken as it stands: no trimming, no unescaping, line breaks kept.
         {"ZEMRO_UPDATE_URL = \" https://lead/\"", " https://lead/"},
         {"ZEMRO_UPDATE_URL = \"https://a/\\u0041\"", "https://a/\\u0041"},

@@ -35,6 +35,15 @@ TEST_F(ModelTest, OpensWithVersionsUnknownCheckingAndTheTwoOpeningLines) {
     address.clear();
     make();
     EXPECT_EQ(shown().lines.back(), "update address: (not found)");
+
+    // A file passed over on the way is a detail of the address line, in the order met.
+    address = MANIFEST_URL;
+    passed_over = {"passed over /a/update-config.js: every account may change it.",
+                   "passed over /b/update-config.js: it belongs to the account 4343, not to you "
+                   "or to root."};
+    make();
+    EXPECT_EQ(shown().lines, (Lines{"ZEMRO Firmware Update", "update address: " + MANIFEST_URL,
+                                    "  " + passed_over[0], "  " + passed_over[1]}));
 }
 
 // Every kind, each row a message applied to a fresh model and what it changed.
@@ -118,6 +127,20 @@ TEST_F(ModelTest, LogTextsAreSplitAtEveryKindOfLineBreak) {
         apply(msg::Log{text});
         EXPECT_EQ(tail(shown().lines, before), expected) << "text: " << text;
     }
+}
+
+// Text from files, devices and the system reaches the window with nothing in it that could move,
+// hide or turn around what is shown: each control character becomes U+FFFD, line breaks of the
+// status stay.
+TEST_F(ModelTest, ControlCharactersOfLogAndStatusTextsAreReplaced) {
+    const std::string R = "\xEF\xBF\xBD";
+    const std::size_t before = shown().lines.size();
+    apply(msg::Log{"reading https://a.example/\x1b[2Jx\tb"});
+    EXPECT_EQ(tail(shown().lines, before),
+              (Lines{"reading https://a.example/" + R + "[2Jx" + R + "b"}));
+    apply(msg::Fail{"The HID library /opt/\xE2\x80\xAEos.so could not be loaded.\nNo device."});
+    EXPECT_EQ(shown().status,
+              "The HID library /opt/" + R + "os.so could not be loaded.\nNo device.");
 }
 
 // Each row of the stacking order: what was shown, in which order, and where the pieces stand.

@@ -143,7 +143,10 @@ protected:
         setup.bootloader = std::make_shared<BenchBootloader>(bench);
         setup.fetch = [f = fetch](const std::string& url) { return (*f)(url); };
         setup.clock = clock;
-        setup.update_address = [this] { return address; };
+        setup.update_address = [this](const isp::LogFn& log) {
+            for (const std::string& line : passed_over) log(line);
+            return address;
+        };
         setup.dialogs = dialogs;
         setup.queue = q;
         setup.start_job = [this](std::shared_ptr<MessageQueue> queue, Job job) {
@@ -171,8 +174,9 @@ protected:
     std::shared_ptr<FakeFetch> fetch = std::make_shared<FakeFetch>();
     std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
     std::shared_ptr<MessageQueue> q = std::make_shared<MessageQueue>();
-    std::string address = MANIFEST_URL;  // "" for none
-    bool hold_jobs = false;              // jobs wait in `held` until the test runs them
+    std::string address = MANIFEST_URL;    // "" for none
+    std::vector<std::string> passed_over;  // the files the address passed over, one line each
+    bool hold_jobs = false;                // jobs wait in `held` until the test runs them
     std::vector<std::function<void()>> held;
     int jobs_started = 0;
     std::vector<std::uint8_t> image;

@@ -35,7 +35,7 @@ for file in usr/bin/zemro-fwupdate usr/bin/zemro-isp \
         usr/share/metainfo/zemro-fwupdate.metainfo.xml \
         usr/share/man/man1/zemro-fwupdate.1.gz usr/share/man/man1/zemro-isp.1.gz \
         usr/share/doc/zemro-fwupdate/copyright usr/share/doc/zemro-fwupdate/changelog.gz \
-        "${rules_dir#/}/70-zemro.rules"; do
+        "${rules_dir#/}/70-zemro.rules" usr/lib/tmpfiles.d/zemro-fwupdate.conf; do
     [ -f "$root/$file" ] || fail "$file is missing"
 done
 for size in 16 22 24 32 48 64 128 256; do
@@ -63,6 +63,25 @@ for id in 'ATTRS{idVendor}=="04d8", ATTRS{idProduct}=="00cd"' \
 done
 [ "$(grep -c '^SUBSYSTEM=="hidraw"' "$rules")" -eq 2 ] || fail "not two hidraw rules"
 [ "$(grep -c '^SUBSYSTEM=="usb"' "$rules")" -eq 2 ] || fail "not two usb rules"
+
+# The bootloader lock file, as the system makes it at every start and the postinst at once: root's,
+# a plain file readable by all (the programs lock it through a read-only descriptor). Only root
+# may make a file of root's, so for another user the line is read instead.
+tmpfiles=$root/usr/lib/tmpfiles.d/zemro-fwupdate.conf
+if [ "$(id -u)" = 0 ]; then
+    systemd-tmpfiles --root="$work/boot" --create "$tmpfiles" || fail "systemd-tmpfiles ended with $?"
+    lock=$work/boot/run/lock/zemro-bootloader.lock
+    [ -f "$lock" ] && [ ! -L "$lock" ] || fail "systemd-tmpfiles made no lock file"
+    [ "$(stat -c '%u %g %a %s' "$lock")" = "0 0 644 0" ] ||
+        fail "the lock file is $(stat -c '%u:%g %a, %s bytes' "$lock")"
+else
+    grep -qx 'f /run/lock/zemro-bootloader.lock 0644 root root -' "$tmpfiles" ||
+        fail "no line for the lock file in $tmpfiles"
+fi
+postinst=$work/control/postinst
+dpkg-deb -e "$deb" "$work/control"
+[ -x "$postinst" ] && grep -q 'systemd-tmpfiles .*--create zemro-fwupdate.conf' "$postinst" ||
+    fail "the postinst does not make the lock file"
 
 # The menu entry and the metainfo pass their validators.
 desktop-file-validate "$root/usr/share/applications/zemro-fwupdate.desktop" ||

@@ -1,5 +1,6 @@
 // ZEMRO_HID_RECORD: zemro-isp writes down every call it makes into the HID library, on the
 // simulated unit and on the system's own library, without doing anything else differently.
+#include "accounts.h"
 #include "run_program.h"
 #include "sim_env.h"
 #include "test_dir.h"
@@ -114,6 +115,37 @@ TEST_F(Recording, FileThatCannotBeWrittenIsReportedOnceAndChangesNothingElse) {
         EXPECT_EQ(f.err.find('\n'), f.err.size() - 1) << "said more than once: " << f.err;
         EXPECT_TRUE(f.err.ends_with(").\n")) << f.err;
     }
+}
+
+// The recording holds the image: it is made new for the person alone, never through a link or
+// over a file of another account's, each of which is left as it was; the person's own earlier
+// recording is replaced.
+TEST_F(Recording, IsMadeNewForThePersonAloneNeverThroughALinkOrOverAnotherAccountsFile) {
+    const fs::path record = dir / "session.jsonl";
+    const fs::path victim = dir / "victim";
+    std::ofstream(victim) << "keep me\n";
+    fs::create_symlink(victim, record);
+    Finished f = isp(record.string());
+    EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(f.err, "Recording of the HID calls stopped: " + record.string() +
+                         " cannot be written (It is a symbolic link, which is never followed).\n");
+    EXPECT_EQ(read_file(victim), "keep me\n");
+    fs::remove(record);
+
+    // The person's own earlier file, readable by all, gives way to a private one.
+    std::ofstream(record) << "an earlier recording\n";
+    fs::permissions(record, fs::perms(0644));
+    f = isp(record.string());
+    EXPECT_EQ(f.err, "");
+    EXPECT_EQ(fs::status(record).permissions() & fs::perms::all, fs::perms(0600));
+    EXPECT_EQ(lines_of(read_file(record))[0]["recording"], "ZEMRO HID calls");
+
+    if (!zemro::test::running_as_root()) return;  // another account's file needs root
+    ASSERT_EQ(::chown(victim.c_str(), zemro::test::OTHER, zemro::test::OTHER), 0);
+    f = isp(victim.string());
+    EXPECT_EQ(f.err, "Recording of the HID calls stopped: " + victim.string() +
+                         " cannot be written (It belongs to another account).\n");
+    EXPECT_EQ(read_file(victim), "keep me\n");
 }
 
 // On the system's own library (an empty bus here) the recording holds its words: the failed open

@@ -22,7 +22,9 @@ const std::vector<std::string> BASE = {"title_row", "version_row", "button_row",
                                        "spacer"};
 
 TEST_F(WindowTest, OpensWithTheVersionsUnknownTheLogClosedAndTwoLines) {
-    setup.update_address = [] { return std::string("https://updates.example/latest.json"); };
+    setup.update_address = [](const auto&) {
+        return std::string("https://updates.example/latest.json");
+    };
     make({});
     root->show();
     QCoreApplication::processEvents();

@@ -55,7 +55,8 @@ int write_all_units(const AllUnitsRun& run) {
     if (failed == 0) return 0;
 
     for (const UnitStatus& u : ended)
-        if (u.failed()) run.err << u.path << ": " << u.failure << '\n';
+        if (u.failed())
+            run.err << printable_text(u.path) << ": " << printable_lines(u.failure) << '\n';
     run.err << printf_text("%td of %zu unit%s failed. A unit that failed can be put into "
                            "upgrade mode again and written again.",
                            failed, ended.size(), ended.size() == 1 ? "" : "s")

@@ -42,8 +42,10 @@ private:
 
 int flash_from_console(const FlasherOptions& o, const FlasherSetup& setup, bool& percentage_open) {
     std::ostream& out = setup.out;
+    // An image in the folder that another account could change is passed over, saying so.
+    const LogFn passed_over = [&setup](const std::string& line) { setup.err << line << '\n'; };
     std::optional<fs::path> path = o.firmware.empty()
-                                       ? newest_firmware()
+                                       ? newest_firmware(passed_over)
                                        : std::optional<fs::path>(path_from_utf8(o.firmware));
     std::error_code ec;
     if (!path || !fs::is_regular_file(*path, ec)) {
@@ -53,15 +55,15 @@ int flash_from_console(const FlasherOptions& o, const FlasherSetup& setup, bool&
     }
     const FileContent file = read_whole_file(*path);
     if (!file.ok()) {
-        setup.err << "Could not read the firmware image " << utf8_from_path(*path) << ": "
-                  << file.error << std::endl;
+        setup.err << "Could not read the firmware image " << shown_path(*path) << ": " << file.error
+                  << std::endl;
         return 1;
     }
     const std::vector<std::uint8_t>& image = file.bytes;
     const std::uint16_t sum = checksum16(image);
 
     out << "firmware\n"
-        << "   file      " << utf8_from_path(path->filename()) << '\n'
+        << "   file      " << shown_path(path->filename()) << '\n'
         << "   size      " << image.size() << " bytes\n"
         << printf_text("   checksum  %04x   <- NuvoISP shows this too", sum) << '\n';
 
@@ -144,11 +146,12 @@ int run_flasher(const FlasherOptions& options, const FlasherSetup& setup) {
     } catch (const ISPError& e) {
         // The empty line also ends a percentage line left open.
         setup.out.flush();
-        setup.err << '\n' << e.what() << std::endl;
+        setup.err << '\n' << printable_lines(e.what()) << std::endl;
     } catch (const std::exception& e) {
         setup.out.flush();
         if (percentage_open) setup.err << '\n';
-        setup.err << e.what() << std::endl;
+        // A failure may quote a file, a path or the HID library's own words.
+        setup.err << printable_lines(e.what()) << std::endl;
     }
     return 1;
 }

@@ -1,5 +1,7 @@
 #include "newest_firmware.h"
 
+#include "callbacks.h"
+#include "file_trust.h"
 #include "platform_text.h"
 #include "program_dirs.h"
 #include "text_helpers.h"
@@ -18,10 +20,14 @@ bool named_like_an_image(const fs::path& p) {
 
 }  // namespace
 
-std::optional<fs::path> newest_firmware(const fs::path& root) {
+std::optional<fs::path> newest_firmware(const fs::path& root, const LogFn& passed_over) {
     const fs::path folder = root / "vendor" / "firmware";
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return std::nullopt;
+    if (const std::string why = why_untrusted(folder); !why.empty()) {
+        call_if_set(passed_over, passed_over_line(folder, why));
+        return std::nullopt;
+    }
 
     std::optional<fs::path> newest;
     fs::file_time_type newest_time;
@@ -30,6 +36,10 @@ std::optional<fs::path> newest_firmware(const fs::path& root) {
         // An entry whose time cannot be read (a dangling link) cannot be the newest.
         const fs::file_time_type time = fs::last_write_time(entry.path(), ec);
         if (ec) continue;
+        if (const std::string why = why_untrusted(entry.path()); !why.empty()) {
+            call_if_set(passed_over, passed_over_line(entry.path(), why));
+            continue;
+        }
         if (!newest || time > newest_time) {
             newest = entry.path();
             newest_time = time;
@@ -38,6 +48,8 @@ std::optional<fs::path> newest_firmware(const fs::path& root) {
     return newest;
 }
 
-std::optional<fs::path> newest_firmware() { return newest_firmware(program_dirs().root); }
+std::optional<fs::path> newest_firmware(const LogFn& passed_over) {
+    return newest_firmware(program_dirs().root, passed_over);
+}
 
 }  // namespace zemro::isp

@@ -1,5 +1,7 @@
 #include "platform_text.h"
 
+#include "text_helpers.h"
+
 #ifdef _WIN32
 #include <windows.h>
 // CommandLineToArgvW
@@ -108,5 +110,7 @@ Utf8Console::~Utf8Console() = default;
 std::string with_platform_line_ends(std::string_view text) { return std::string(text); }
 
 #endif
+
+std::string shown_path(const fs::path& path) { return printable_text(utf8_from_path(path)); }
 
 }  // namespace zemro

@@ -20,6 +20,11 @@ std::filesystem::path path_from_utf8(std::string_view text);
 // A path as UTF-8 text, for a person or a file; separators as the system writes them.
 std::string utf8_from_path(const std::filesystem::path& path);
 
+// A path as a person is shown it, on a terminal or in a window: UTF-8, with every control
+// character replaced (printable_text), so that a name made to move the cursor or clear the
+// screen shows as what it is.
+std::string shown_path(const std::filesystem::path& path);
+
 // The value of the environment variable `name`, as UTF-8; none when it is unset.
 std::optional<std::string> environment_value(const char* name);
 

@@ -123,4 +123,18 @@ std::string printable_text(std::string_view text) {
     return out;
 }
 
+std::string printable_lines(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    while (true) {
+        const std::size_t eol = text.find('\n');
+        std::string_view line = text.substr(0, eol);
+        if (eol != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        out += printable_text(line);
+        if (eol == std::string_view::npos) return out;
+        out += '\n';
+        text.remove_prefix(eol + 1);
+    }
+}
+
 }  // namespace zemro

@@ -56,4 +56,8 @@ std::string_view utf8_prefix(std::string_view text, std::size_t characters);
 // such as a device's own name, which could otherwise move the cursor or clear the screen.
 std::string printable_text(std::string_view text);
 
+// The same for text of several lines, such as a failure that quotes a device or a file: each line
+// as printable_text shows it, the line breaks kept (as "\n", also where they were CR LF).
+std::string printable_lines(std::string_view text);
+
 }  // namespace zemro

@@ -1,5 +1,7 @@
 #include "write_file.h"
 
+#include "file_trust.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <cerrno>
@@ -108,6 +110,75 @@ std::string write_whole_file(const fs::path& path, std::string_view content) {
 
     return replace_with_new_file(target, content, NewFileAccess::usual);
 }
+
+#ifdef _WIN32
+std::FILE* create_private_file(const fs::path& path, std::string& why) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            why = "It is a symbolic link, which is never followed";
+            return nullptr;
+        }
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            why = "It is a folder";
+            return nullptr;
+        }
+        if (!belongs_to_the_person(path)) {
+            why = "It belongs to another account";
+            return nullptr;
+        }
+        ::DeleteFileW(path.c_str());
+    }
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        why = std::system_category().message(static_cast<int>(::GetLastError()));
+        while (!why.empty() &&
+               (why.back() == '.' || why.back() == ' ' || why.back() == '\n' || why.back() == '\r'))
+            why.pop_back();
+        return nullptr;
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+    std::FILE* file = fd >= 0 ? ::_fdopen(fd, "wb") : nullptr;
+    if (!file) {
+        why = std::generic_category().message(errno);
+        fd >= 0 ? ::_close(fd) : ::CloseHandle(h);
+    }
+    return file;
+}
+#else
+std::FILE* create_private_file(const fs::path& path, std::string& why) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            why = "It is a symbolic link, which is never followed";
+            return nullptr;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            why = "It is not a regular file";
+            return nullptr;
+        }
+        if (!belongs_to_the_person(path)) {
+            why = "It belongs to another account";
+            return nullptr;
+        }
+        ::unlink(path.c_str());
+    }
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) {
+        why = std::generic_category().message(errno);
+        return nullptr;
+    }
+    // Whatever the umask: the owner alone.
+    std::FILE* file = ::fchmod(fd, 0600) == 0 ? ::fdopen(fd, "w") : nullptr;
+    if (!file) {
+        why = std::generic_category().message(errno);
+        ::close(fd);
+    }
+    return file;
+}
+#endif
 
 std::string replace_with_new_file(const fs::path& target, std::string_view content,
                                   NewFileAccess access) {

@@ -1,6 +1,7 @@
 // Writing a whole file so that it is either written completely or not changed at all.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -26,6 +27,14 @@ enum class NewFileAccess {
     // command lines. Windows has no such bits; the file takes the folder's access there.
     owner_only,
 };
+
+// Opens a new file at `path` for writing, made new and private: never through a link, never over
+// a file that is not the person's (a regular file of the person's own that stands there is
+// removed first), created exclusively (O_CREAT | O_EXCL | O_NOFOLLOW; CREATE_NEW on Windows),
+// read and written by its owner alone (0600; on Windows the folder's access). For a file that a
+// program writes line by line while it runs. Returns the open file, or null with the reason in
+// the system's style in `why` ("It is a symbolic link, which is never followed").
+std::FILE* create_private_file(const std::filesystem::path& path, std::string& why);
 
 // The same write without looking at what stands at `target` first: the new file takes the place
 // of whatever is there, and a link there is replaced rather than followed. For a folder that

@@ -3,6 +3,7 @@
 #include "hid_library.h"
 #include "platform_text.h"
 #include "text_helpers.h"
+#include "write_file.h"
 
 #include <nlohmann/json.hpp>
 
@@ -37,13 +38,12 @@ public:
         const auto path = environment_value("ZEMRO_HID_RECORD");
         if (!path || path->empty()) return;
         path_ = *path;
-#ifdef _WIN32
-        file_ = ::_wfopen(path_from_utf8(path_).c_str(), L"w");
-#else
-        file_ = std::fopen(path_.c_str(), "w");
-#endif
+        // It holds the image that was written: made new for the person alone, never through a
+        // link or over another account's file.
+        std::string why;
+        file_ = create_private_file(path_from_utf8(path_), why);
         if (!file_) {
-            stop(errno);
+            stop(why);
             return;
         }
         active_ = true;
@@ -90,12 +90,13 @@ private:
 
     // Called with the lock held (or before anyone else can see the recorder).
     void put(const std::string& line) {
-        if (std::fputs(line.c_str(), file_) < 0 || std::fflush(file_) != 0) stop(errno);
+        if (std::fputs(line.c_str(), file_) < 0 || std::fflush(file_) != 0)
+            stop(std::strerror(errno));
     }
 
-    void stop(int error) {
+    void stop(const std::string& why) {
         std::fprintf(stderr, "Recording of the HID calls stopped: %s cannot be written (%s).\n",
-                     path_.c_str(), std::strerror(error));
+                     printable_text(path_).c_str(), why.c_str());
         active_ = false;
         if (file_) std::fclose(file_);
         file_ = nullptr;

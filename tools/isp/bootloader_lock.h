@@ -4,10 +4,22 @@
 // whatever opens a bootloader first takes this machine-wide lock, across programs and users, and
 // keeps it until the handle is closed. A program that dies gives it back with its process.
 //
-// Linux: a lock file taken with flock() in a folder every user can write (/run/lock, else /tmp),
-// whose content names the holder. Windows: a named mutex in the global namespace, the holder named
-// in a named file mapping beside it. One implementation per platform (bootloader_lock_posix.cpp,
-// bootloader_lock_windows.cpp).
+// The lock is everyone's, so no other account may make it unusable or make it name a holder
+// that is not one, and nothing switches it off.
+//
+// Linux: flock() on /run/lock/zemro-bootloader.lock (else in /tmp), taken through a descriptor
+// opened for reading only. The package has the system create that file as root at every start
+// (tmpfiles.d, mode 0644), so no other account can remove, replace or close it; without the
+// package the first program creates it. A file there that another account could take away, or
+// that is not a plain file, is refused with what to do, never written around. The holder is named
+// from the kernel's own table of locks (/proc/locks), never from text that anyone could write.
+//
+// Windows: a named mutex in the global namespace, which every account may only wait on and
+// release. A mutex cannot say who owns it, so the holder puts its process id into a small named
+// file mapping, made new and readable by all; the next program believes it only when the mapping
+// is its own account's or the administrator's, and takes the name from the process itself.
+//
+// One implementation per platform (bootloader_lock_posix.cpp, bootloader_lock_windows.cpp).
 #pragma once
 
 #include "isp.h"
@@ -23,14 +35,12 @@ public:
     using ISPError::ISPError;
 };
 
-// The environment variable that names another lock than the machine's own, so that tests (or two
-// simulated benches) can run side by side. Letters, digits, '.', '-' and '_' only.
-inline constexpr const char* LOCK_NAME_VARIABLE = "ZEMRO_BOOTLOADER_LOCK";
-inline constexpr const char* DEFAULT_LOCK_NAME = "zemro-bootloader";
+// The lock's name: the lock file's stem on Linux, the mutex's name on Windows.
+inline constexpr const char* LOCK_NAME = "zemro-bootloader";
 
 // Holds the lock for its lifetime. The constructor never waits: it throws BootloaderBusy when
-// another program holds the lock, and ISPError with the system's reason when the lock cannot be
-// had for any other cause, so that nothing is ever written without it.
+// another program holds the lock, and ISPError with the reason and what the person can do when
+// the lock cannot be had for any other cause, so that nothing is ever written without it.
 class BootloaderLock {
 public:
     BootloaderLock();
@@ -47,10 +57,6 @@ private:
 // Where the lock lives, as a person would look for it: the lock file's path on Linux, the mutex's
 // name on Windows.
 std::string bootloader_lock_place();
-
-// The lock's name: LOCK_NAME_VARIABLE when it is set, else DEFAULT_LOCK_NAME. Throws ISPError for
-// a name that is not one.
-std::string bootloader_lock_name();
 
 // The message for a lock held by `holder` ("zemro-isp (process 4242)", or empty when the holder
 // could not be told).

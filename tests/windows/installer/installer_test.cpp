@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+// After windows.h, which they build on.
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <knownfolders.h>
 #include <objbase.h>
@@ -627,6 +630,51 @@ TEST_F(Upgrade, TheUninstallKeepsAMachineAddressTheSetupDidNotWrite) {
     fs::remove_all(machine_config().parent_path());
 }
 
+// The machine's folder is the administrator's after a setup: a file in it that another account
+// may change (here: every account, given full control, since Wine shows every file as the running
+// account's) is renamed aside, and /URL= writes a new file, so a file linked to another is never
+// written into.
+TEST_F(Upgrade, TheSetupMakesTheMachinesFolderTheAdministratorsOwn) {
+    const fs::path folder = machine_config().parent_path();
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::ofstream(machine_config(), std::ios::binary)
+        << "ZEMRO_UPDATE_URL = \"https://planted.example/latest.json\";\n";
+    PSECURITY_DESCRIPTOR everyone = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        L"D:(A;;FA;;;WD)", SDDL_REVISION_1, &everyone, nullptr));
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    GetSecurityDescriptorDacl(everyone, &present, &dacl, &defaulted);
+    std::wstring name = machine_config().wstring();
+    ASSERT_EQ(SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                    nullptr, dacl, nullptr),
+              ERROR_SUCCESS);
+    LocalFree(everyone);
+
+    ASSERT_EQ(run(setup_exe(), L"/S /D=" + chosen.wstring()), 0);
+    EXPECT_FALSE(fs::exists(machine_config()));
+    EXPECT_EQ(file_text(folder / "update-config.js.moved-aside"),
+              "ZEMRO_UPDATE_URL = \"https://planted.example/latest.json\";\n");
+
+    const fs::path victim = fs::temp_directory_path() / "zemro-installer-test-victim.txt";
+    std::ofstream(victim, std::ios::binary) << "keep me\n";
+    ASSERT_TRUE(CreateHardLinkW(machine_config().c_str(), victim.c_str(), nullptr));
+    ASSERT_EQ(
+        run(setup_exe(), L"/S /URL=https://updates.example/latest.json /D=" + chosen.wstring()), 0);
+    EXPECT_EQ(file_text(victim), "keep me\n");
+    EXPECT_NE(file_text(machine_config())
+                  .find("ZEMRO_UPDATE_URL = \"https://updates.example/latest.json\";"),
+              std::string::npos);
+    fs::remove(victim);
+
+    // The uninstall takes the address it wrote and leaves what it moved aside, and so the folder.
+    ASSERT_EQ(uninstall_from(chosen), 0);
+    EXPECT_FALSE(fs::exists(machine_config()));
+    EXPECT_TRUE(fs::exists(folder / "update-config.js.moved-aside"));
+    fs::remove_all(folder);
+}
+
 // What the setup refuses before it changes anything, with /S ending with the status the IT
 // department's script sees.
 TEST_F(Upgrade, RefusesAForeignFolderAndAnOldWindows) {
@@ -654,7 +702,8 @@ TEST_F(Uninstalled, LeavesNoFolderNoRegistryEntryAndNoStartMenuEntry) {
     ensure_installed();
     ASSERT_EQ(install_status, 0) << "setup.exe /S failed";
     ASSERT_EQ(uninstall_from(install_dir()), 0);
-    EXPECT_TRUE(gone(install_dir())) << "the uninstall left the folder";
+    EXPECT_TRUE(gone(install_dir())) << "the uninstall left the folder, with: "
+                                     << ::testing::PrintToString(names_in(install_dir()));
     EXPECT_FALSE(uninstall_key_exists());
     EXPECT_FALSE(fs::exists(start_menu_entry()));
     install_status = -1;

@@ -43,7 +43,7 @@ protected:
         setup.bootloader = std::make_shared<BenchBootloader>(bench);
         setup.fetch = [f = fetch](const std::string& url) { return (*f)(url); };
         setup.clock = clock;
-        setup.update_address = [] { return MANIFEST_URL; };
+        setup.update_address = [](const auto&) { return MANIFEST_URL; };
         setup.dialogs = dialogs;
         setup.queue = q;
         setup.start_job = [this](std::shared_ptr<model::MessageQueue> queue, model::Job job) {

@@ -37,7 +37,7 @@ void show_notice(const std::string& text) {
                 MB_OK | MB_ICONERROR);
 #else
     // No message box here; a console user still sees where the details went.
-    std::cerr << text << '\n';
+    std::cerr << printable_lines(text) << '\n';
 #endif
 }
 

@@ -20,7 +20,9 @@ void check_for_update(Release& release, RunningUnit& unit, const AddressFn& upda
     post(msg::Log{"unit reports: " +
                   (v.empty() ? "nothing - not connected, or already in upgrade mode" : v)});
 
-    const std::string url = update_address();
+    // A configuration file passed over is a detail of the address that follows.
+    const std::string url =
+        update_address([&post](const std::string& line) { post(msg::Log{"  " + line}); });
     if (url.empty()) {
         post(msg::Log{"no update address in WebPages2/js/update-config.js"});
         post(msg::Fail{std::string("Could not find the update address. Reinstall the ZEMRO DSP "

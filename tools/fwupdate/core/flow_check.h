@@ -12,8 +12,9 @@
 
 namespace zemro::update {
 
-// Gives the update address when asked; "" when there is none.
-using AddressFn = std::function<std::string()>;
+// Gives the update address when asked; "" when there is none. A file it passed over on the way
+// (one that another account could change) is told to the log callback, one line each.
+using AddressFn = std::function<std::string(const isp::LogFn& passed_over)>;
 
 // Posts every step of the check and ends with one of: a "fail" (no update address, the server
 // unreachable or its answer unreadable, no release listed), a status with "Check again" (no unit,

@@ -2,9 +2,11 @@
 // its "WebPages2/js/update-config.js", so that both programs read the same manifest. Where the
 // updater is installed without the companion, a person or the machine's administrator puts an
 // update-config.js of the same form into the program's configuration folder. When no such file
-// gives one, the address built into the program is used.
+// gives one, the address built into the program is used. The address decides which firmware is
+// written to the unit, so a file counts only when no other account can change it (file_trust.h).
 #pragma once
 
+#include "isp.h"
 #include "program_dirs.h"
 
 #include <filesystem>
@@ -31,16 +33,20 @@ std::vector<std::filesystem::path> CONFIG_CANDIDATES(
 
 // The text between the double quotes of the first `ZEMRO_UPDATE_URL = "..."` in `text`, taken as
 // it stands (no trimming, no unescaping); "" when there is none. Whatever stands before the name
-// does not matter, so a commented-out assignment counts too; empty quotes do not.
+// does not matter (a declaration, an object prefix); an assignment inside a `//` or `/* */`
+// comment, or a name inside a string, assigns nothing; empty quotes do not count either.
 std::string assigned_url(std::string_view text);
 
-// The update address: the first candidate file that is readable, valid UTF-8 and holds the
-// assignment gives it; otherwise FALLBACK_URL. Reads the files afresh on every call.
-std::string manifest_url();
-std::string manifest_url(const ProgramDirs& dirs);
+// The update address: the first candidate file that no other account can change, that is
+// readable and valid UTF-8 and holds the assignment gives it; otherwise FALLBACK_URL. A file that
+// another account could change is passed over with one line to `log` that names it and the
+// reason. Reads the files afresh on every call.
+std::string manifest_url(const isp::LogFn& log = {});
+std::string manifest_url(const ProgramDirs& dirs, const isp::LogFn& log = {});
 std::string manifest_url(const std::filesystem::path& beside, const std::filesystem::path& root,
                          const std::filesystem::path& bundle,
                          const std::filesystem::path& user_config = {},
-                         const std::filesystem::path& system_config = {});
+                         const std::filesystem::path& system_config = {},
+                         const isp::LogFn& log = {});
 
 }  // namespace zemro::update

@@ -1,6 +1,7 @@
 #include "front_end.h"
 
 #include "error_report.h"
+#include "text_helpers.h"
 
 #include <cstdio>
 
@@ -11,7 +12,8 @@ void guarded(const std::function<void()>& action) noexcept {
         action();
     } catch (...) {
         try {
-            std::fprintf(stderr, "%s\n", error_report(std::current_exception()).c_str());
+            std::fprintf(stderr, "%s\n",
+                         printable_lines(error_report(std::current_exception())).c_str());
         } catch (...) {
         }
     }

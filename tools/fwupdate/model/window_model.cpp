@@ -4,6 +4,7 @@
 #include "colours.h"
 #include "flow_texts.h"
 #include "platform_text.h"
+#include "text_helpers.h"
 #include "update_address.h"
 #include "write_file.h"
 
@@ -37,7 +38,9 @@ World world_of(UpdaterSetup& setup) {
     world.update_address =
         setup.update_address
             ? setup.update_address
-            : update::AddressFn([dirs = setup.dirs] { return update::manifest_url(dirs); });
+            : update::AddressFn([dirs = setup.dirs](const isp::LogFn& passed_over) {
+                  return update::manifest_url(dirs, passed_over);
+              });
     world.times = setup.times;
     return world;
 }
@@ -66,16 +69,21 @@ WindowModel::WindowModel(WindowArgs args, UpdaterSetup setup)
 
 void WindowModel::open() {
     log(TITLE);
-    const std::string address = session_->world().update_address();
+    std::vector<std::string> passed_over;
+    const std::string address = session_->world().update_address(
+        [&passed_over](const std::string& line) { passed_over.push_back("  " + line); });
     log("update address: " + (address.empty() ? std::string("(not found)") : address));
+    for (const std::string& line : passed_over) log(line);
     if (!args_.demo.empty())
         _demo(args_.demo);
     else if (first_job_)
         start(&UpdateSession::job_check);
 }
 
+// Texts reach the window from files, devices and the system (paths, the HID library's words), so
+// they are shown with their control characters replaced: none may reorder or hide what is shown.
 void WindowModel::set_status(const std::string& text, State state) {
-    shown_.status = text;
+    shown_.status = printable_lines(text);
     shown_.state = state;
 }
 
@@ -93,7 +101,7 @@ void WindowModel::show_bar(bool on) { place(Piece::bar, on); }
 
 void WindowModel::on_toggle() { shown_.expanded = !shown_.expanded; }
 
-void WindowModel::log(const std::string& line) { shown_.lines.push_back(line); }
+void WindowModel::log(const std::string& line) { shown_.lines.push_back(printable_text(line)); }
 
 void WindowModel::on_focus(Control to) {
     if (info_of(to).tab_order > 0) shown_.focus = to;
