@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace zemro::isp;
+using namespace zemro::bench_flasher;
 using zemro::TerminalSize;
 
 TEST(BenchTable, OneRowPerUnitInColumnsAsWideAsTheirCells) {

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <sstream>
 
-using namespace zemro::isp;
+using namespace zemro::bench_flasher;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-using namespace zemro::isp;
+using namespace zemro::bench_flasher;
 using zemro::fuzz::check;
 
 namespace {

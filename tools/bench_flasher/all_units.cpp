@@ -9,14 +9,14 @@
 
 #include <algorithm>
 
-namespace zemro::isp {
+namespace zemro::bench_flasher {
 
 int write_all_units(const AllUnitsRun& run) {
     std::ostream& out = run.out;
     // The whole bench is one program's work: no other program talks to a bootloader from before
     // the first open to after the last close.
-    const BootloaderLock lock;
-    const std::vector<hid::DeviceInfo> units = find_bootloaders(
+    const isp::BootloaderLock lock;
+    const std::vector<hid::DeviceInfo> units = isp::find_bootloaders(
         run.hid, run.vid, run.pid, [&out](const std::string& line) { out << line << std::endl; });
 
     const std::string count = printf_text("%zu unit%s", units.size(), units.size() == 1 ? "" : "s");
@@ -50,7 +50,7 @@ int write_all_units(const AllUnitsRun& run) {
     if (failed == 0 && run.dry_run)
         out << "\nDRY RUN. Connected, read every unit, wrote nothing.\n"
             << "Add --write to flash them all. Recommended:\n"
-            << "   " << bench_flasher_command()
+            << "   " << isp::bench_flasher_command()
             << printf_text(" --all --expect-checksum %04x --write", run.sum) << '\n';
     out.flush();
     if (failed == 0) return 0;
@@ -64,4 +64,4 @@ int write_all_units(const AllUnitsRun& run) {
     return 1;
 }
 
-}  // namespace zemro::isp
+}  // namespace zemro::bench_flasher

@@ -11,7 +11,7 @@
 #include <ostream>
 #include <span>
 
-namespace zemro::isp {
+namespace zemro::bench_flasher {
 
 // An image that was read, summed and checked once, and where the run shows what it does.
 struct AllUnitsRun {
@@ -24,7 +24,7 @@ struct AllUnitsRun {
     std::uint16_t sum;
     bool dry_run;
     TerminalSizeFn terminal;  // the terminal that `out` is; empty when it is none
-    ReplyWaits waits;
+    isp::ReplyWaits waits;
 };
 
 // Finds every bootloader and runs the sequence on each. Returns 0 when every unit succeeded, 1
@@ -32,4 +32,4 @@ struct AllUnitsRun {
 // does: the listing of the bus on `out`, then the recovery text's ISPError.
 int write_all_units(const AllUnitsRun& run);
 
-}  // namespace zemro::isp
+}  // namespace zemro::bench_flasher

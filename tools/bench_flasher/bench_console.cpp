@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace zemro::isp {
+namespace zemro::bench_flasher {
 
 namespace {
 
@@ -133,4 +133,4 @@ void BenchConsole::append(const std::vector<UnitStatus>& units, std::size_t unit
     appended_[unit] = std::move(line);
 }
 
-}  // namespace zemro::isp
+}  // namespace zemro::bench_flasher

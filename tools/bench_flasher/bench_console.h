@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace zemro::isp {
+namespace zemro::bench_flasher {
 
 // The size of the terminal that the console writes to, now. An empty function: the console is
 // no terminal (a file, a pipe, a test's log).
@@ -62,4 +62,4 @@ private:
                                // first packet, -2 outside the write
 };
 
-}  // namespace zemro::isp
+}  // namespace zemro::bench_flasher

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-namespace zemro::isp {
+namespace zemro::bench_flasher {
 
 bool UnitStatus::ended() const {
     return step == UnitStep::written || step == UnitStep::dry_run || step == UnitStep::failed;
@@ -71,7 +71,7 @@ private:
 
 // The write sequence on one unit, on its own thread, from the open by path to the close.
 void write_unit(const hid::Api& hid, const hid::DeviceInfo& unit, std::size_t index, Board& board,
-                std::span<const std::uint8_t> image, bool dry_run, ReplyWaits waits) {
+                std::span<const std::uint8_t> image, bool dry_run, isp::ReplyWaits waits) {
     const auto began = MonotonicClock::now();
     const auto to_step = [&board, index](UnitStep step) {
         board.change(index, [step](UnitStatus& s) {
@@ -84,7 +84,7 @@ void write_unit(const hid::Api& hid, const hid::DeviceInfo& unit, std::size_t in
     try {
         // Closed when this scope ends, whatever ends it.
         hid::Device dev(hid, unit);
-        WriteSteps steps;
+        isp::WriteSteps steps;
         steps.log = [&board, index](const std::string& line) { board.note(index, line); };
         steps.connecting = [&] { to_step(UnitStep::connecting); };
         steps.identifying = [&] { to_step(UnitStep::identifying); };
@@ -92,9 +92,9 @@ void write_unit(const hid::Api& hid, const hid::DeviceInfo& unit, std::size_t in
         // not say its device id may be another board in upgrade mode: it is left alone. A
         // bootloader version it will not say is left out, as for a single unit.
         steps.identity_required = false;
-        steps.device_id_unavailable = [](const ISPError& e) {
-            raise<ISPError>(std::string("left alone, since it did not say its device id: ") +
-                            e.what());
+        steps.device_id_unavailable = [](const isp::ISPError& e) {
+            raise<isp::ISPError>(std::string("left alone, since it did not say its device id: ") +
+                                 e.what());
         };
         steps.device_id = [&board, index](std::uint32_t id) {
             board.change(index, [id](UnitStatus& s) {
@@ -119,8 +119,8 @@ void write_unit(const hid::Api& hid, const hid::DeviceInfo& unit, std::size_t in
                 return shown;
             });
         };
-        last = write_sequence(dev, image, dry_run, steps, waits) ? UnitStep::written
-                                                                 : UnitStep::dry_run;
+        last = isp::write_sequence(dev, image, dry_run, steps, waits) ? UnitStep::written
+                                                                      : UnitStep::dry_run;
     } catch (const std::exception& e) {
         last = UnitStep::failed;
         failure = e.what();
@@ -136,7 +136,7 @@ void write_unit(const hid::Api& hid, const hid::DeviceInfo& unit, std::size_t in
 
 std::vector<UnitStatus> write_bench(const hid::Api& hid, const std::vector<hid::DeviceInfo>& units,
                                     std::span<const std::uint8_t> image, bool dry_run,
-                                    const BenchWatch& watch, ReplyWaits waits,
+                                    const BenchWatch& watch, isp::ReplyWaits waits,
                                     const StartThread& start_thread) {
     Board board(units, watch);
     const StartThread start =
@@ -162,4 +162,4 @@ std::vector<UnitStatus> write_bench(const hid::Api& hid, const std::vector<hid::
     return board.result();
 }
 
-}  // namespace zemro::isp
+}  // namespace zemro::bench_flasher

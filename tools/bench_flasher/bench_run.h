@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-namespace zemro::isp {
+namespace zemro::bench_flasher {
 
 enum class UnitStep { opening, connecting, identifying, writing, written, dry_run, failed };
 
@@ -55,7 +55,7 @@ using StartThread = std::function<std::jthread(std::function<void()>)>;
 // unit's status.
 std::vector<UnitStatus> write_bench(const hid::Api& hid, const std::vector<hid::DeviceInfo>& units,
                                     std::span<const std::uint8_t> image, bool dry_run,
-                                    const BenchWatch& watch, ReplyWaits waits = {},
+                                    const BenchWatch& watch, isp::ReplyWaits waits = {},
                                     const StartThread& start_thread = {});
 
-}  // namespace zemro::isp
+}  // namespace zemro::bench_flasher

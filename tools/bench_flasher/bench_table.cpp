@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-namespace zemro::isp {
+namespace zemro::bench_flasher {
 
 namespace {
 
@@ -47,4 +47,4 @@ std::string bench_table(const std::vector<UnitStatus>& units) {
     return text;
 }
 
-}  // namespace zemro::isp
+}  // namespace zemro::bench_flasher

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace zemro::isp {
+namespace zemro::bench_flasher {
 
 // The table as lines of text, each ending in a line break, the heading first. Columns are as wide
 // as their widest cell; a value the unit never said is "-".
@@ -16,4 +16,4 @@ std::string bench_table(const std::vector<UnitStatus>& units);
 // The first line of a message, for a cell or a line that holds only one.
 std::string first_line(const std::string& text);
 
-}  // namespace zemro::isp
+}  // namespace zemro::bench_flasher

@@ -15,7 +15,7 @@
 
 namespace fs = std::filesystem;
 
-namespace zemro::isp {
+namespace zemro::bench_flasher {
 
 namespace {
 
@@ -57,7 +57,7 @@ int flash_from_console(const FlasherOptions& o, const FlasherSetup& setup, bool&
         return 1;
     }
     const std::vector<std::uint8_t>& image = file.bytes;
-    const std::uint16_t sum = checksum16(image);
+    const std::uint16_t sum = isp::checksum16(image);
 
     out << "firmware\n"
         << "   file      " << utf8_from_path(path->filename()) << '\n'
@@ -93,7 +93,7 @@ int flash_from_console(const FlasherOptions& o, const FlasherSetup& setup, bool&
                                 terminal, setup.waits});
     }
 
-    WriteSteps steps;
+    isp::WriteSteps steps;
     // The opened ids or the listing of the bus, and the link's notes, each as it comes.
     steps.log = [&out](const std::string& line) { out << line << std::endl; };
     steps.identifying = [&out] { out << "\nunit\n"; };
@@ -103,7 +103,7 @@ int flash_from_console(const FlasherOptions& o, const FlasherSetup& setup, bool&
     steps.device_id = [&out](std::uint32_t id) {
         out << printf_text("   device id     0x%08x", id) << '\n';
     };
-    steps.device_id_unavailable = [&out](const ISPError& e) {
+    steps.device_id_unavailable = [&out](const isp::ISPError& e) {
         out << "   device id     unavailable (" << e.what() << ")\n";
     };
     steps.bootloader = [&out](std::uint8_t version) {
@@ -112,7 +112,7 @@ int flash_from_console(const FlasherOptions& o, const FlasherSetup& setup, bool&
     steps.dry_run_ends = [&out, sum] {
         out << "\nDRY RUN. Connected, read the unit, wrote nothing.\n"
             << "Add --write to flash. Recommended:\n"
-            << "   " << bench_flasher_command()
+            << "   " << isp::bench_flasher_command()
             << printf_text(" --expect-checksum %04x --write", sum) << std::endl;
     };
     steps.writing = [&out, &image] {
@@ -131,7 +131,7 @@ int flash_from_console(const FlasherOptions& o, const FlasherSetup& setup, bool&
             << std::endl;
     };
 
-    write_sequence(setup.hid_library(), vid, pid, image, !o.write, steps, setup.waits);
+    isp::write_sequence(setup.hid_library(), vid, pid, image, !o.write, steps, setup.waits);
     return 0;
 }
 
@@ -141,7 +141,7 @@ int run_flasher(const FlasherOptions& options, const FlasherSetup& setup) {
     bool percentage_open = false;
     try {
         return flash_from_console(options, setup, percentage_open);
-    } catch (const ISPError& e) {
+    } catch (const isp::ISPError& e) {
         // The empty line also ends a percentage line left open.
         setup.out.flush();
         setup.err << '\n' << e.what() << std::endl;
@@ -153,4 +153,4 @@ int run_flasher(const FlasherOptions& options, const FlasherSetup& setup) {
     return 1;
 }
 
-}  // namespace zemro::isp
+}  // namespace zemro::bench_flasher

@@ -11,7 +11,7 @@
 #include <limits>
 #include <vector>
 
-namespace zemro::isp {
+namespace zemro::bench_flasher {
 
 namespace {
 
@@ -104,4 +104,4 @@ std::optional<std::uint32_t> read_expected_checksum(const std::string& text) {
     return value;
 }
 
-}  // namespace zemro::isp
+}  // namespace zemro::bench_flasher

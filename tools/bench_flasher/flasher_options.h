@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace zemro::isp {
+namespace zemro::bench_flasher {
 
 // The options as given; an empty value counts as not given.
 struct FlasherOptions {
@@ -35,4 +35,4 @@ std::optional<std::uint16_t> read_usb_id(const std::string& option, const std::s
 // std::runtime_error with a sentence for anything else.
 std::optional<std::uint32_t> read_expected_checksum(const std::string& text);
 
-}  // namespace zemro::isp
+}  // namespace zemro::bench_flasher

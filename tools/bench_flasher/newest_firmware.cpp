@@ -8,7 +8,7 @@
 
 namespace fs = std::filesystem;
 
-namespace zemro::isp {
+namespace zemro::bench_flasher {
 
 namespace {
 
@@ -40,4 +40,4 @@ std::optional<fs::path> newest_firmware(const fs::path& root) {
 
 std::optional<fs::path> newest_firmware() { return newest_firmware(program_dirs().root); }
 
-}  // namespace zemro::isp
+}  // namespace zemro::bench_flasher

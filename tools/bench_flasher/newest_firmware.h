@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace zemro::isp {
+namespace zemro::bench_flasher {
 
 // The newest entry of ROOT/vendor/firmware whose name ends in ".bin" in any letter case, in the
 // directory's own order with the first of equal times winning; nothing when the folder is
@@ -16,4 +16,4 @@ std::optional<std::filesystem::path> newest_firmware(const std::filesystem::path
 // The same under the running program's ROOT.
 std::optional<std::filesystem::path> newest_firmware();
 
-}  // namespace zemro::isp
+}  // namespace zemro::bench_flasher
