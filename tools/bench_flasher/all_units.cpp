@@ -11,7 +11,7 @@
 
 namespace zemro::bench_flasher {
 
-int write_all_units(const AllUnitsRun& run) {
+int write_all_units(const BenchSetup& run) {
     std::ostream& out = run.out;
     // The whole bench is one program's work: no other program talks to a bootloader from before
     // the first open to after the last close.
@@ -22,8 +22,8 @@ int write_all_units(const AllUnitsRun& run) {
     const std::string count = printf_text("%zu unit%s", units.size(), units.size() == 1 ? "" : "s");
     const std::string heading =
         run.dry_run ? "\nreading " + count + " at once; nothing is written."
-                    : printf_text("\nwriting %zu bytes to APROM on ", run.image.size()) + count +
-                          " at once. Do not disconnect anything.";
+                    : printf_text("\nwriting %zu bytes to APROM on ", run.image.bytes.size()) +
+                          count + " at once. Do not disconnect anything.";
 
     BenchConsole console(out, run.terminal);
     std::vector<UnitStatus> waiting;
@@ -35,8 +35,9 @@ int write_all_units(const AllUnitsRun& run) {
     };
     watch.note = [&console](const std::vector<UnitStatus>& all, std::size_t unit,
                             const std::string& text) { console.note(all, unit, text); };
+    if (run.record) watch.ended = [&run](const UnitStatus& attempt) { run.record->add(attempt); };
     const std::vector<UnitStatus> ended =
-        write_bench(*run.hid, units, run.image, run.dry_run, watch, run.waits);
+        write_bench(*run.hid, units, run.image.bytes, run.dry_run, watch, run.waits);
 
     out << '\n' << bench_table(ended);
     const bool any_written = std::any_of(ended.begin(), ended.end(), [](const UnitStatus& u) {
@@ -51,16 +52,20 @@ int write_all_units(const AllUnitsRun& run) {
         out << "\nDRY RUN. Connected, read every unit, wrote nothing.\n"
             << "Add --write to flash them all. Recommended:\n"
             << "   " << isp::bench_flasher_command()
-            << printf_text(" --all --expect-checksum %04x --write", run.sum) << '\n';
+            << printf_text(" --all --expect-checksum %04x --write", run.image.sum) << '\n';
     out.flush();
-    if (failed == 0) return 0;
+    const std::optional<std::string> unrecorded = run.record ? run.record->failure() : std::nullopt;
+    if (failed == 0 && !unrecorded) return 0;
 
     for (const UnitStatus& u : ended)
         if (u.failed()) run.err << u.path << ": " << u.failure << '\n';
-    run.err << printf_text("%td of %zu unit%s failed. A unit that failed can be put into "
-                           "upgrade mode again and written again.",
-                           failed, ended.size(), ended.size() == 1 ? "" : "s")
-            << std::endl;
+    if (failed > 0)
+        run.err << printf_text("%td of %zu unit%s failed. A unit that failed can be put into "
+                               "upgrade mode again and written again.",
+                               failed, ended.size(), ended.size() == 1 ? "" : "s")
+                << '\n';
+    if (unrecorded) run.err << *unrecorded << '\n';
+    run.err.flush();
     return 1;
 }
 

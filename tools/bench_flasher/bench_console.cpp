@@ -1,30 +1,11 @@
 #include "bench_console.h"
 
-#include "bench_table.h"
+#include "attempt_text.h"
 #include "text_helpers.h"
 
 #include <algorithm>
 
 namespace zemro::bench_flasher {
-
-namespace {
-
-std::string step_text(const UnitStatus& u) {
-    switch (u.step) {
-        case UnitStep::opening: return "opening";
-        case UnitStep::connecting: return "connecting";
-        case UnitStep::identifying: return "identifying";
-        case UnitStep::writing:
-            if (u.percent < 0) return "writing";
-            return printf_text("writing  %3d%%  %6zu / %zu bytes", u.percent, u.done, u.total);
-        case UnitStep::written: return printf_text("written in %.1fs", u.seconds);
-        case UnitStep::dry_run: return "dry run, wrote nothing";
-        case UnitStep::failed: return "FAILED: " + first_line(u.failure);
-    }
-    return {};
-}
-
-}  // namespace
 
 std::string unit_line(const UnitStatus& u, std::size_t path_width) {
     const std::string id = u.device_id ? printf_text("0x%08x", *u.device_id) : "";

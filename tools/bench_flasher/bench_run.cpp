@@ -116,7 +116,6 @@ UnitStatus write_unit(const hid::Api& hid, const hid::DeviceInfo& unit, std::siz
     const auto to_step = [&board, index](UnitStep step) {
         board.change(index, [step](UnitStatus& s) {
             s.step = step;
-            s.wrote = s.wrote || step == UnitStep::writing;
             return true;
         });
     };
@@ -150,7 +149,14 @@ UnitStatus write_unit(const hid::Api& hid, const hid::DeviceInfo& unit, std::siz
                 return true;
             });
         };
-        steps.writing = [&] { to_step(UnitStep::writing); };
+        steps.writing = [&board, index, &image] {
+            board.change(index, [&image](UnitStatus& s) {
+                s.step = UnitStep::writing;
+                s.wrote = true;
+                s.total = image.size();
+                return true;
+            });
+        };
         steps.progress = [&board, index](std::size_t done, std::size_t total) {
             board.change(index, [done, total](UnitStatus& s) {
                 const int percent = static_cast<int>(done * 100 / (total ? total : 1));
