@@ -61,6 +61,9 @@ int watch_for_units(const BenchSetup& run) {
     const isp::BootloaderLock lock;
     // A HID library that cannot be used ends the run before anything is shown.
     std::vector<hid::DeviceInfo> listed = isp::list_bootloaders(run.hid, run.vid, run.pid);
+    // Made after the live terminal, so that Ctrl+C reaches this one first, and before the
+    // heading that tells of it.
+    const GentleInterrupt interrupt;
     out << heading(run) << std::endl;
 
     WatchConsole console(out, run.terminal, run.image, run.dry_run);
@@ -71,8 +74,6 @@ int watch_for_units(const BenchSetup& run) {
     watch.note = [&console](const std::vector<UnitStatus>& all, std::size_t attempt,
                             const std::string& text) { console.note(all, attempt, text); };
     if (run.record) watch.ended = [&run](const UnitStatus& attempt) { run.record->add(attempt); };
-    // Made after the live terminal, so that Ctrl+C reaches this one first.
-    const GentleInterrupt interrupt;
     Bench bench(*run.hid, run.image.bytes, run.dry_run, watch, run.waits);
     bench.tell([&console](const std::vector<UnitStatus>& all) { console.start(all); });
 
