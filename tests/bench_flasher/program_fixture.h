@@ -10,11 +10,18 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
+#endif
+
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <list>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -66,6 +73,13 @@ protected:
     }
 
     void TearDown() override {
+        // A program that a failed test left running (never seen to end) is ended, so that its
+        // folder can go.
+        for (Started& program : started_)
+            if (!program.wait_status) {
+                end_at_once(program);
+                finish(program);
+            }
         for (int unit = 1; unit <= kUnits; ++unit) {
             const std::filesystem::path violations = unit_state(unit) / "violations.log";
             EXPECT_FALSE(std::filesystem::exists(violations)) << read_file(violations);
@@ -82,8 +96,10 @@ protected:
     }
 
     Finished run(const std::vector<std::string>& args) const { return run_program(exe, args, env); }
-    Started start(const std::vector<std::string>& args) const {
-        return start_program(exe, args, env);
+    // Started in the background; ended at the test's end unless it was seen to end
+    // (`ended_within`) before.
+    Started& start(const std::vector<std::string>& args) {
+        return started_.emplace_back(start_program(exe, args, env));
     }
 
     std::filesystem::path unit_state(int unit) const {
@@ -109,14 +125,20 @@ protected:
     // A unit paused mid-write (ZEMRO_SIM_PAUSE_AT_PACKET) goes on.
     void go_on(int unit) const { std::ofstream(unit_state(unit) / "go-on") << "\n"; }
 
+    // What the started program printed so far, with "\n" for the "\r\n" of Windows.
+    static std::string output_of(const Started& started) {
+        std::string text = read_file(started.out_path);
+        std::erase(text, '\r');
+        return text;
+    }
     // Waits until the started program's output holds `text`, for at most 30 s; false when it
     // ended or the time ran out first.
     static bool output_shows(Started& started, const std::string& text) {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < limit) {
-            if (read_file(started.out_path).find(text) != std::string::npos) return true;
+            if (output_of(started).find(text) != std::string::npos) return true;
             if (ended_within(started, std::chrono::milliseconds(20)))
-                return read_file(started.out_path).find(text) != std::string::npos;
+                return output_of(started).find(text) != std::string::npos;
         }
         return false;
     }
@@ -132,6 +154,17 @@ protected:
     std::filesystem::path dir;
     std::filesystem::path exe;
     std::map<std::string, std::optional<std::string>> env;
+
+private:
+    static void end_at_once(const Started& program) {
+#ifdef _WIN32
+        TerminateProcess(static_cast<HANDLE>(program.process), 9);
+#else
+        ::kill(program.pid, SIGKILL);
+#endif
+    }
+
+    std::list<Started> started_;
 };
 
 }  // namespace zemro::test

@@ -114,9 +114,8 @@ TEST_F(Watch, UnitsArrivingOnALineAreEachWrittenOnceAsTheyCome) {
 TEST_F(Watch, AUnitThatLeavesAndComesBackIsWrittenAgain) {
     const Bytes image = image_of(3000);
     const auto file = save("x.bin", image);
-    Started started = start({"--firmware", file.string(), "--write", "--watch", "--count", "2"});
-    ASSERT_TRUE(output_shows(started, "Z  sim:unit1:boot left the bus.\n"))
-        << read_file(started.out_path);
+    Started& started = start({"--firmware", file.string(), "--write", "--watch", "--count", "2"});
+    ASSERT_TRUE(output_shows(started, "Z  sim:unit1:boot left the bus.\n")) << output_of(started);
     put_in_upgrade_mode(1);
     ASSERT_TRUE(ended_within(started, std::chrono::seconds(60))) << "the second write never came";
     const Finished f = finish(started);
@@ -158,12 +157,12 @@ TEST_F(Watch, CtrlCStopsTakingUnitsAndLetsTheWriteInProgressFinish) {
     env["ZEMRO_SIM_UNIT2_TIMELINE"] = "none@0";
     const Bytes image = image_of(3000);
     const auto file = save("x.bin", image);
-    Started started = start({"--firmware", file.string(), "--write", "--watch"});
+    Started& started = start({"--firmware", file.string(), "--write", "--watch"});
     ASSERT_TRUE(file_appears(started, unit_state(1) / "paused")) << read_file(started.err_path);
     interrupt(started);
     ASSERT_TRUE(output_shows(started, "Stopping: no new unit is taken, and the writes in progress "
                                       "finish. Press Ctrl+C again to end at once.\n"))
-        << read_file(started.out_path);
+        << output_of(started);
     put_in_upgrade_mode(2);
     go_on(1);
     ASSERT_TRUE(ended_within(started, std::chrono::seconds(60))) << "the watch did not end";
@@ -177,11 +176,11 @@ TEST_F(Watch, CtrlCStopsTakingUnitsAndLetsTheWriteInProgressFinish) {
     env["ZEMRO_SIM_TIMELINE"] = "none@0";
     env["ZEMRO_SIM_UNITS"] = "1";
     std::filesystem::remove_all(dir / "state");
-    started = start({"--firmware", file.string(), "--write", "--watch"});
-    ASSERT_TRUE(output_shows(started, "Ctrl+C stops taking units.\n"));
-    interrupt(started);
-    ASSERT_TRUE(ended_within(started, std::chrono::seconds(30))) << "Ctrl+C did not end the watch";
-    f = finish(started);
+    Started& idle = start({"--firmware", file.string(), "--write", "--watch"});
+    ASSERT_TRUE(output_shows(idle, "Ctrl+C stops taking units.\n"));
+    interrupt(idle);
+    ASSERT_TRUE(ended_within(idle, std::chrono::seconds(30))) << "Ctrl+C did not end the watch";
+    f = finish(idle);
     EXPECT_EQ(f.status, 0) << f.err;
     EXPECT_TRUE(f.out.ends_with("\nNo unit arrived.\n")) << f.out;
 }
