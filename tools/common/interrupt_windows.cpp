@@ -10,8 +10,8 @@ namespace {
 
 std::atomic<bool> pressed{false};
 
-// Runs on a thread of its own for each Ctrl+C. Handled the first time; after that the next
-// handler, and in the end the system's, which ends the program, take it.
+// Runs on a thread of its own for each Ctrl+C. Handled the first time; after that the system's
+// handler takes it and ends the program.
 BOOL WINAPI on_console_event(DWORD event) {
     if (event != CTRL_C_EVENT) return FALSE;
     return pressed.exchange(true) ? FALSE : TRUE;
@@ -21,8 +21,6 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 GentleInterrupt::GentleInterrupt() {
     pressed = false;
-    // The handler added last is asked first, so this one comes before any added earlier (the
-    // live terminal's, which puts the console's mode back as the program ends).
     SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
