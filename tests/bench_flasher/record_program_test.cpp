@@ -190,4 +190,30 @@ TEST_F(Record, AFileThatCannotBeOpenedEndsTheRunBeforeAnyUnitIsOpened) {
     }
 }
 
+#ifndef _WIN32
+// A record that takes no more lines (a full disk, here /dev/full): the unit's write stands, the
+// run fails and says which attempt is missing from the record, and a watch stops taking units.
+TEST_F(Record, ALineThatCannotBeWrittenFailsTheRunAndStopsAWatch) {
+    const Bytes image = image_of(500);
+    const auto file = save("x.bin", image);
+    Finished f = run({"--firmware", file.string(), "--write", "--record", "/dev/full"});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.err,
+              "Could not add attempt 1 to the record file /dev/full: No space left on device.\n");
+    EXPECT_EQ(aprom(1), as_text(image));
+
+    std::filesystem::remove_all(dir / "state");
+    env["ZEMRO_SIM_UNITS"] = "2";
+    env["ZEMRO_SIM_UNIT2_TIMELINE"] = "none@0,boot@60";
+    f = run({"--firmware", file.string(), "--write", "--watch", "--record", "/dev/full"});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_NE(f.out.find("Z  Stopping: no new unit is taken; the writes in progress finish.\n"),
+              std::string::npos)
+        << f.out;
+    EXPECT_NE(f.out.find("\n1 attempt: 1 written, 0 failed.\n"), std::string::npos) << f.out;
+    EXPECT_EQ(f.err,
+              "Could not add attempt 1 to the record file /dev/full: No space left on device.\n");
+}
+#endif
+
 }  // namespace

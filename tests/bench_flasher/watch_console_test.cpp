@@ -123,20 +123,21 @@ TEST(WatchConsole, At120ColumnsTheScreenHasTheImageTheCountsAndEachAttempt) {
                 "", "", "", "", ""}));
 
     // Ctrl+C: the screen says so, under the counts, until the last unit is done.
-    t.console.stopping(all, "Stopping: no new unit is taken.");
+    t.console.stopping(all, "Stopping: no new unit is taken.\nPress Ctrl+C again.");
     all[2].step = UnitStep::dry_run;
     t.console.changed(all, 2);
     EXPECT_EQ(
         t.screen(),
         (Screen{"   image  zemro-1.1.17.bin  checksum 1f1d  sha-256 3a7bd3e2c1f0",
                 "   1 written, 1 failed, 0 being written", "   Stopping: no new unit is taken.",
+                "   Press Ctrl+C again.",
                 "   #3  sim:unit3:boot  0x01b46f11  dry run, wrote nothing",
                 "   #1  sim:unit1:boot  0x01b46f11  written in 30.1s",
                 cut(std::string("   #2  sim:unit2:boot  0x01b46f11  FAILED at 36 %, 77 112 of "
                                 "208 660 bytes: ") +
                         kLeft,
                     120),
-                "", "", "", ""}));
+                "", "", ""}));
 }
 
 // In 40 columns every line is cut to 39 characters, so that each takes one row and the redraw
@@ -222,7 +223,7 @@ TEST(WatchConsole, InALogEveryLineBeginsWithItsTime) {
     all[0] = failed_at(1, 25000, kLeft);
     console.changed(all, 0);
     console.left(all, "sim:unit1:boot");
-    console.stopping(all, "Stopping: no new unit is taken.");
+    console.stopping(all, "Stopping: no new unit is taken.\nPress Ctrl+C again.");
     EXPECT_EQ(out.str(),
               "2026-12-19T00:00:54.321Z  image  zemro-1.1.17.bin  checksum 1f1d  sha-256 "
               "3a7bd3e2c1f0\n"
@@ -237,7 +238,8 @@ TEST(WatchConsole, InALogEveryLineBeginsWithItsTime) {
                   "\n"
                   "2026-12-19T00:00:55.821Z  0 written, 1 failed, 0 being written\n"
                   "2026-12-19T00:00:55.821Z  sim:unit1:boot left the bus.\n"
-                  "2026-12-19T00:00:55.821Z  Stopping: no new unit is taken.\n");
+                  "2026-12-19T00:00:55.821Z  Stopping: no new unit is taken.\n"
+                  "2026-12-19T00:00:55.821Z  Press Ctrl+C again.\n");
 }
 
 TEST(AttemptText, HowFarAFailedWriteGot) {

@@ -160,8 +160,9 @@ TEST_F(Watch, CtrlCStopsTakingUnitsAndLetsTheWriteInProgressFinish) {
     Started& started = start({"--firmware", file.string(), "--write", "--watch"});
     ASSERT_TRUE(file_appears(started, unit_state(1) / "paused")) << read_file(started.err_path);
     interrupt(started);
-    ASSERT_TRUE(output_shows(started, "Stopping: no new unit is taken, and the writes in progress "
-                                      "finish. Press Ctrl+C again to end at once.\n"))
+    ASSERT_TRUE(output_shows(started, "Z  Stopping: no new unit is taken; the writes in progress "
+                                      "finish.\n") &&
+                output_shows(started, "Z  Press Ctrl+C again to end at once.\n"))
         << output_of(started);
     put_in_upgrade_mode(2);
     go_on(1);

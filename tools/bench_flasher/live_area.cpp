@@ -38,9 +38,15 @@ void LiveArea::draw(std::vector<std::string> lines, TerminalSize size) {
     // At another size the rows drawn may have been rearranged: the lines start afresh below.
     if (size != size_) drawn_.clear();
     if (lines == drawn_) return;
-    // Up to the first line, then each line cleared and written again.
-    if (!drawn_.empty()) out_ << "\x1b[" << drawn_.size() << 'A';
-    for (const std::string& line : lines) out_ << "\r\x1b[2K" << line << '\n';
+    // Up to the first line that changed, then it and each one below it cleared and written
+    // again; the lines above stand as they are.
+    const std::size_t same = static_cast<std::size_t>(
+        std::mismatch(lines.begin(), lines.begin() + std::min(lines.size(), drawn_.size()),
+                      drawn_.begin())
+            .first -
+        lines.begin());
+    if (drawn_.size() > same) out_ << "\x1b[" << drawn_.size() - same << 'A';
+    for (std::size_t i = same; i < lines.size(); ++i) out_ << "\r\x1b[2K" << lines[i] << '\n';
     if (lines.size() < drawn_.size()) out_ << "\x1b[J";
     drawn_ = std::move(lines);
     size_ = size;

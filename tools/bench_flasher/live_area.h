@@ -33,8 +33,9 @@ class LiveArea {
 public:
     explicit LiveArea(std::ostream& out) : out_(out) {}
 
-    // Draws `lines`, each fit to one row, in place of those drawn last; nothing when they are the
-    // same. Rows that the last drawing had beyond the new lines are cleared.
+    // Draws `lines`, each fit to one row, in place of those drawn last, from the first that
+    // differs; nothing when they are the same. Rows that the last drawing had beyond the new
+    // lines are cleared.
     void draw(std::vector<std::string> lines, TerminalSize size);
     // Writes `line` above the lines: over them when they stand at this size. They are to be drawn
     // again below it.

@@ -71,11 +71,16 @@ void WatchConsole::left(const std::vector<UnitStatus>& attempts, const std::stri
 }
 
 void WatchConsole::stopping(const std::vector<UnitStatus>& attempts, const std::string& why) {
-    stopping_ = why;
+    stopping_.clear();
+    for (std::size_t from = 0; from <= why.size();) {
+        const std::size_t end = std::min(why.find('\n', from), why.size());
+        stopping_.push_back(printable_text(why.substr(from, end - from)));
+        from = end + 1;
+    }
     if (const auto size = in_place_size(attempts))
         live_.draw(screen(attempts, *size), *size);
     else
-        append(why);
+        for (const std::string& line : stopping_) append(line);
     out_.flush();
 }
 
@@ -92,7 +97,7 @@ std::optional<TerminalSize> WatchConsole::in_place_size(
     // row under the last line. The heading, the counts, the stop and every unit being written
     // must fit; the last attempts take what rows are left.
     if (!size || size->columns < 2) return std::nullopt;
-    const std::size_t needed = 2 + (stopping_.empty() ? 0 : 1) + running(attempts) + 1;
+    const std::size_t needed = 2 + stopping_.size() + running(attempts) + 1;
     if (needed > size->rows) return std::nullopt;
     return size;
 }
@@ -100,7 +105,7 @@ std::optional<TerminalSize> WatchConsole::in_place_size(
 std::vector<std::string> WatchConsole::screen(const std::vector<UnitStatus>& attempts,
                                               TerminalSize size) const {
     std::vector<std::string> lines = {"   " + heading_, "   " + counts(attempts)};
-    if (!stopping_.empty()) lines.push_back("   " + stopping_);
+    for (const std::string& line : stopping_) lines.push_back("   " + line);
     for (const UnitStatus& u : attempts)
         if (!u.ended()) lines.push_back("   " + attempt_line(u));
     const std::size_t room = std::min(size.rows - 1 - lines.size(), LAST_ATTEMPTS_SHOWN);

@@ -40,7 +40,8 @@ public:
               const std::string& text);
     // A unit whose attempt ended is no longer on the bus.
     void left(const std::vector<UnitStatus>& attempts, const std::string& path);
-    // No new unit is taken from now on; `why` says so in a finished sentence.
+    // No new unit is taken from now on; `why` says so in finished sentences, a line for each
+    // that the screen shows under the counts.
     void stopping(const std::vector<UnitStatus>& attempts, const std::string& why);
     // The screen stays as it is; what follows is written under it.
     void finish();
@@ -62,7 +63,7 @@ private:
     const bool dry_run_;
     const std::function<WallClock::time_point()> now_;
     LiveArea live_;
-    std::string stopping_;
+    std::vector<std::string> stopping_;  // the lines that say why no unit is taken
     std::size_t path_width_ = 0;
     std::size_t number_width_ = 1;
     std::vector<std::size_t> ended_;  // the attempts that ended, in the order they did

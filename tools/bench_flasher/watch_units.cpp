@@ -39,17 +39,16 @@ std::string heading(const BenchSetup& run) {
            ".\nDo not disconnect a unit while it is being written. Ctrl+C stops taking units.";
 }
 
-// Why no new unit is taken from now on, or nothing while units still are.
+// Why no new unit is taken from now on, in lines short enough for a console, or nothing while
+// units still are.
 std::string reason_to_stop(const BenchSetup& run, const GentleInterrupt& interrupt) {
     const std::string rest =
         run.dry_run ? "the units being read finish." : "the writes in progress finish.";
     if (interrupt.requested())
-        return "Stopping: no new unit is taken, and " + rest +
-               " Press Ctrl+C again to end at once.";
+        return "Stopping: no new unit is taken; " + rest + "\nPress Ctrl+C again to end at once.";
     if (run.record)
         if (const auto failure = run.record->failure())
-            return "Stopping, since the record cannot be kept: no new unit is taken, and " + rest +
-                   " " + *failure;
+            return "Stopping: no new unit is taken; " + rest + "\n" + *failure;
     return {};
 }
 
@@ -61,8 +60,7 @@ int watch_for_units(const BenchSetup& run) {
     const isp::BootloaderLock lock;
     // A HID library that cannot be used ends the run before anything is shown.
     std::vector<hid::DeviceInfo> listed = isp::list_bootloaders(run.hid, run.vid, run.pid);
-    // Made after the live terminal, so that Ctrl+C reaches this one first, and before the
-    // heading that tells of it.
+    // Ctrl+C is the gentle one before the heading tells of it.
     const GentleInterrupt interrupt;
     out << heading(run) << std::endl;
 
