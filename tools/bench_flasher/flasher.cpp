@@ -139,9 +139,17 @@ int flash_from_console(const FlasherOptions& o, const FlasherSetup& setup, bool&
         } else if (live.emplace(); live->in_place()) {
             terminal = [&live] { return live->size(); };
         }
-        const BenchSetup run{
-            out,      setup.err,   setup.hid_library(),         vid,  pid, image, !o.write,
-            terminal, setup.waits, record ? &*record : nullptr, count};
+        const BenchSetup run{.out = out,
+                             .err = setup.err,
+                             .hid = setup.hid_library(),
+                             .vid = vid,
+                             .pid = pid,
+                             .image = image,
+                             .dry_run = !o.write,
+                             .terminal = terminal,
+                             .waits = setup.waits,
+                             .record = record ? &*record : nullptr,
+                             .count = count};
         return o.watch ? watch_for_units(run) : write_all_units(run);
     }
 

@@ -1,20 +1,24 @@
 #include "interrupt.h"
 
+#include <atomic>
 #include <csignal>
 
 namespace zemro {
 
 namespace {
 
-volatile std::sig_atomic_t pressed = 0;
+// Set in the handler, on whichever thread the signal lands, and read on another: a lock-free
+// atomic is both safe in a signal handler and free of a data race.
+std::atomic<bool> pressed{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 struct sigaction before {};
 
-void on_interrupt(int) { pressed = 1; }
+void on_interrupt(int) { pressed = true; }
 
 }  // namespace
 
 GentleInterrupt::GentleInterrupt() {
-    pressed = 0;
+    pressed = false;
     // SA_RESETHAND puts the default action back as the first SIGINT arrives, so the second one
     // ends the program as Ctrl+C always does. SA_RESTART keeps reads and writes going meanwhile.
     struct sigaction action {};
@@ -26,6 +30,6 @@ GentleInterrupt::GentleInterrupt() {
 
 GentleInterrupt::~GentleInterrupt() { sigaction(SIGINT, &before, nullptr); }
 
-bool GentleInterrupt::requested() const { return pressed != 0; }
+bool GentleInterrupt::requested() const { return pressed; }
 
 }  // namespace zemro
