@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
             const auto image = zemro::update::fetch(url);
             fetched_s =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            const std::string sha = zemro::update::sha256_hex(image);
+            const std::string sha = zemro::sha256_hex(image);
             const std::uint16_t sum = zemro::isp::checksum16(image);
             verified_s =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -38,14 +38,14 @@ struct Timed {
 Timed time_run(const fs::path& state, const fs::path& image, int units, bool all) {
     fs::remove_all(state);
     setenv("ZEMRO_SIM_UNITS", std::to_string(units).c_str(), 1);
-    isp::FlasherOptions options;
+    bench_flasher::FlasherOptions options;
     options.firmware = image.string();
     options.write = true;
     options.all = all;
     std::ostringstream out, err;
     const auto start = std::chrono::steady_clock::now();
-    const int status =
-        isp::run_flasher(options, {.out = out, .err = err, .terminal = isp::TerminalSizeFn{}});
+    const int status = bench_flasher::run_flasher(
+        options, {.out = out, .err = err, .terminal = bench_flasher::TerminalSizeFn{}});
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     return {took.count(), status, err.str()};
 }

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <system_error>
 
-using namespace zemro::isp;
+using namespace zemro::bench_flasher;
 namespace hid = zemro::hid;
 
 namespace {

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <sstream>
 
-using namespace zemro::isp;
+using namespace zemro::bench_flasher;
 
 namespace {
 
@@ -106,7 +106,7 @@ TEST_F(FlasherConsole, LastLinesComeBeforeTheDeviceIsClosed) {
                                     "Add --write to flash. Recommended:\n"
                                     "   " +
                                     flasher_command() + " --firmware " +
-                                    shell_word(image_.string()) +
+                                    zemro::isp::shell_word(image_.string()) +
                                     " --expect-checksum 1f1d --write\n"
                                     "(device closed)\n"))
         << out.str();
@@ -134,6 +134,39 @@ TEST_F(FlasherConsole, LateReplyIsDroppedAndEveryLaterPacketWaitsForItsOwn) {
               std::string::npos)
         << out.str();
     EXPECT_EQ(read("aprom.bin"), std::string(31, '\xff') + '\x3c');
+}
+
+// A watch of a line: the unit that never answers fails once the short wait has run out and, as it
+// stays in upgrade mode, is left alone; the next attempt is the next unit to arrive.
+TEST_F(FlasherConsole, AWatchLeavesAUnitThatNeverAnswersAloneAndTakesTheNext) {
+    set("ZEMRO_SIM_UNITS", "2");
+    set("ZEMRO_SIM_UNIT1_NO_REPLY", "0xae");
+    set("ZEMRO_SIM_UNIT2_TIMELINE", "none@0,boot@0.6");
+    FlasherOptions options;
+    options.firmware = image_.string();
+    options.write = true;
+    options.watch = true;
+    options.count = "2";
+    EXPECT_EQ(run_flasher(options, {.out = out,
+                                    .err = err,
+                                    .hid_library = [this] { return hid(); },
+                                    .waits = {.command_ms = 100, .write_ms = 100},
+                                    .terminal = TerminalSizeFn{}}),
+              1);
+    EXPECT_EQ(err.str(), "#1 sim:unit1:boot: " + no_answer("0xae") +
+                             "\n1 of 2 attempts failed. A unit that failed is taken again once it "
+                             "has left the bus and come back in upgrade mode.\n");
+    EXPECT_NE(
+        out.str().find("\n   1  sim:unit1:boot  -           -           " + no_answer("0xae")),
+        std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("\n   2  sim:unit2:boot  0x01b46f11  0x32        written  "),
+              std::string::npos)
+        << out.str();
+    // Its connect, once.
+    EXPECT_EQ(read("packets.log").find("cmd=0xae"), read("packets.log").rfind("cmd=0xae"));
+    EXPECT_NE(read("packets.log").find("cmd=0xae"), std::string::npos);
+    EXPECT_EQ(zemro::test::CountedHid::opens, 2);
 }
 
 }  // namespace

@@ -710,7 +710,7 @@ TEST_F(FlasherProgram, HelpAndUsageFitEightyColumns) {
     const std::string usage =
         "usage: zemro-isp [-h] [--version] [--firmware FIRMWARE] [--write]\n"
         "                 [--expect-checksum EXPECT_CHECKSUM] [--vid VID] [--pid PID]\n"
-        "                 [--all]\n";
+        "                 [--all] [--watch] [--count COUNT] [--record RECORD]\n";
     const Finished help = run({"--help"});
     const Finished bad = run({"--bogus"});
     EXPECT_EQ(help.status, 0);
@@ -734,7 +734,13 @@ TEST_F(FlasherProgram, HelpAndUsageFitEightyColumns) {
           "--pid PID its USB product id in upgrade mode, if not 0x3f00, written as for --vid",
           "every unit in upgrade mode at once, one line each, then a table. Without --write a "
           "dry run on each. Only a unit that says its device id is written; one that does not is "
-          "left alone, and the run then ends with status 1."})
+          "left alone, and the run then ends with status 1.",
+          "wait for units in upgrade mode and write each one as it arrives, beside those being "
+          "written, until Ctrl+C or --count; then a table. A unit is written once each time it "
+          "arrives. Without --write a dry run on each.",
+          "with --watch: end once this many attempts have ended",
+          "append a line for every attempt to this file, as JSON: when, which unit, the image, "
+          "the result"})
         EXPECT_NE(joined.find(text), std::string::npos) << text;
 }
 

@@ -8,7 +8,7 @@
 #include <fstream>
 
 namespace fs = std::filesystem;
-using zemro::isp::newest_firmware;
+using zemro::bench_flasher::newest_firmware;
 
 namespace {
 

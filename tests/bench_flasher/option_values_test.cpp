@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
-using zemro::isp::read_expected_checksum;
-using zemro::isp::read_usb_id;
+using zemro::bench_flasher::read_expected_checksum;
+using zemro::bench_flasher::read_usb_id;
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 using namespace zemro::update;
+using zemro::sha256_hex;
 
 namespace {
 

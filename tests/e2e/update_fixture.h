@@ -97,7 +97,7 @@ protected:
                          {"file", "zemro-1.1.17.bin"},
                          {"size", published.size()},
                          {"url", server->url("/zemro-1.1.17.bin")},
-                         {"sha256", update::sha256_hex(published)},
+                         {"sha256", sha256_hex(published)},
                          {"checksum", hex4(published)}};
         for (const auto& [key, value] : changes) {
             if (value.is_null())

@@ -1,6 +1,6 @@
 // The bench flasher's number values on any text: a USB id is read in the base its prefix names and
-// fits 16 bits, an expected checksum is hexadecimal in either case; everything else is refused with
-// a sentence naming the option.
+// fits 16 bits, an expected checksum is hexadecimal in either case, a count of attempts is a
+// decimal number of 1 or more; everything else is refused with a sentence naming the option.
 #include "flasher_options.h"
 #include "fuzz_check.h"
 
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-using namespace zemro::isp;
+using namespace zemro::bench_flasher;
 using zemro::fuzz::check;
 
 namespace {
@@ -77,6 +77,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } catch (const std::runtime_error& e) {
         check(std::string(e.what()).size() > 1, "a refused checksum says why", sum);
+    }
+
+    // The same text as a count of attempts, as --watch --count takes it.
+    try {
+        if (const auto count = read_count(id)) {
+            check(*count >= 1, "a count is 1 or more", id);
+            check(id.find_first_not_of("0123456789") == std::string::npos,
+                  "a count is decimal digits alone", id);
+        } else {
+            check(id.empty(), "only an empty count gives no value", id);
+        }
+    } catch (const std::runtime_error& e) {
+        check(std::string(e.what()).find("--count") != std::string::npos,
+              "a refused count names the option", e.what());
     }
     return 0;
 }

@@ -127,7 +127,7 @@ protected:
             {"file", "zemro-1.1.17.bin"},
             {"size", published.size()},
             {"url", IMAGE_URL},
-            {"sha256", update::sha256_hex(published)},
+            {"sha256", sha256_hex(published)},
             {"checksum", printf_text("%04x", isp::checksum16(published))}};
         fetch->bodies = {{MANIFEST_URL, update::json{{"firmware", firmware}}.dump()},
                          {IMAGE_URL, std::string(published.begin(), published.end())}};

@@ -1,7 +1,11 @@
 // A bench of several units on one bus (ZEMRO_SIM_UNITS): each bootloader listed with a path of its
 // own and opened by it, each keeping its own APROM and records in its own state folder, and each
-// showing only the settings given for it (ZEMRO_SIM_UNIT<n>_...).
+// showing only the settings given for it (ZEMRO_SIM_UNIT<n>_...). And a production line, whose
+// units arrive one after another and are taken away again.
 #include "sim_library.h"
+
+#include <chrono>
+#include <fstream>
 
 using namespace simtest;
 
@@ -77,6 +81,71 @@ TEST_F(BenchOfUnits, AUnitThatLeavesLeavesAlone) {
     EXPECT_EQ(listed[0].path, "sim:unit1:boot");
     EXPECT_EQ(listed[1].path, "sim:unit3:boot");
     EXPECT_FALSE(ask(one, 0xAE, 1).empty());
+}
+
+// Every unit's timeline as if its first use had been `seconds` ago.
+void all_at(const std::filesystem::path& state, int units, double seconds) {
+    using namespace std::chrono;
+    const auto now = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+    for (int unit = 1; unit <= units; ++unit) {
+        const auto dir = unit == 1 ? state : state / ("unit" + std::to_string(unit));
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "start") << (now - static_cast<long long>(seconds * 1e9)) << "\n";
+    }
+}
+
+std::vector<std::string> paths(const std::vector<Library::Entry>& listed) {
+    std::vector<std::string> out;
+    for (const Library::Entry& e : listed) out.push_back(e.path);
+    return out;
+}
+
+// A unit arrives every 10 s and is taken away 25 s after it came, written or not; one with a
+// timeline of its own keeps it.
+TEST_F(BenchOfUnits, OnALineUnitsArriveInTurnAndAreTakenAwayAfterTheirStay) {
+    setenv("ZEMRO_SIM_ARRIVE_EVERY", "10", 1);
+    setenv("ZEMRO_SIM_STAY", "25", 1);
+    using Paths = std::vector<std::string>;
+    // clang-format off
+    const std::pair<double, Paths> moments[] = {
+        {1, {"sim:unit1:boot"}},
+        {12, {"sim:unit1:boot", "sim:unit2:boot"}},
+        {26, {"sim:unit2:boot", "sim:unit3:boot"}},
+        {40, {"sim:unit3:boot"}},
+        {50, {}},
+    };
+    // clang-format on
+    for (const auto& [seconds, expected] : moments) {
+        all_at(state_, 3, seconds);
+        EXPECT_EQ(paths(lib_->list(0x0416, 0x3F00)), expected) << seconds << " s in";
+    }
+    setenv("ZEMRO_SIM_UNIT3_TIMELINE", "boot@0", 1);
+    all_at(state_, 3, 50);
+    EXPECT_EQ(paths(lib_->list(0x0416, 0x3F00)), Paths{"sim:unit3:boot"});
+}
+
+// What the unit does of its own (its restart after a write, leaving mid-write) changes its
+// timeline only until the next entry: a written unit is still taken away, and one that left
+// comes back when the timeline says so.
+TEST_F(BenchOfUnits, ARestartOrALeavingKeepsTheLaterEntriesOfTheTimeline) {
+    setenv("ZEMRO_SIM_UNITS", "2", 1);
+    setenv("ZEMRO_SIM_RESTART_MS", "0", 1);
+    setenv("ZEMRO_SIM_UNIT1_TIMELINE", "boot@0,none@100", 1);
+    setenv("ZEMRO_SIM_UNIT2_TIMELINE", "boot@0,none@100,boot@200", 1);
+    setenv("ZEMRO_SIM_UNIT2_VANISH_AT_PACKET", "1", 1);
+    all_at(state_, 2, 10);
+    {
+        Device one(*lib_, "sim:unit1:boot"), two(*lib_, "sim:unit2:boot");
+        ASSERT_TRUE(one && two);
+        one.write(report(packet(0xAB, 1)));  // starts APROM: no reply, the unit restarts
+        two.write(report(packet(0xA0, 1, le32(0))));
+        EXPECT_FALSE(two.read(100).has_value()) << "a read on a unit that left must fail";
+    }
+    EXPECT_EQ(lib_->ids(), std::vector<std::string>{"04d8:00cd"});
+    all_at(state_, 2, 150);
+    EXPECT_TRUE(lib_->ids().empty());
+    all_at(state_, 2, 250);
+    EXPECT_EQ(paths(lib_->list(0x0416, 0x3F00)), std::vector<std::string>{"sim:unit2:boot"});
 }
 
 }  // namespace

@@ -35,9 +35,9 @@ inline void set_env(const char* name, const std::string& value) { setenv(name, v
 inline void unset_env(const char* name) { unsetenv(name); }
 #endif
 
-// The real (simulated) HID library with opens and closes counted, to show that every handle
-// that was opened is closed again. A test that must see when a handle closes among the lines it
-// records sets `closing`, which is told just before each close.
+// The real (simulated) HID library with opens (by ids and by path) and closes counted, to show
+// that every handle that was opened is closed again. A test that must see when a handle closes
+// among the lines it records sets `closing`, which is told just before each close.
 struct CountedHid {
     static inline const hid::Api* real = nullptr;
     static inline int opens = 0;
@@ -46,6 +46,11 @@ struct CountedHid {
 
     static hid_device* open(unsigned short vid, unsigned short pid, const wchar_t* serial) {
         hid_device* d = real->open(vid, pid, serial);
+        if (d) ++opens;
+        return d;
+    }
+    static hid_device* open_path(const char* path) {
+        hid_device* d = real->open_path(path);
         if (d) ++opens;
         return d;
     }
@@ -60,6 +65,7 @@ struct CountedHid {
         closing = nullptr;
         hid::Api api = *real;
         api.open = &open;
+        api.open_path = &open_path;
         api.close = &close;
         return api;
     }

@@ -14,6 +14,8 @@ namespace zemro::test {
 inline constexpr const char* SIM_UNIT_SETTINGS[] = {
     "ZEMRO_SIM_UNITS",
     "ZEMRO_SIM_TIMELINE",
+    "ZEMRO_SIM_ARRIVE_EVERY",
+    "ZEMRO_SIM_STAY",
     "ZEMRO_SIM_APP_VERSION",
     "ZEMRO_SIM_DEVICE_ID",
     "ZEMRO_SIM_BOOT_VERSION",

@@ -9,21 +9,21 @@
 
 #include <algorithm>
 
-namespace zemro::isp {
+namespace zemro::bench_flasher {
 
-int write_all_units(const AllUnitsRun& run) {
+int write_all_units(const BenchSetup& run) {
     std::ostream& out = run.out;
     // The whole bench is one program's work: no other program talks to a bootloader from before
     // the first open to after the last close.
-    const BootloaderLock lock;
-    const std::vector<hid::DeviceInfo> units = find_bootloaders(
+    const isp::BootloaderLock lock;
+    const std::vector<hid::DeviceInfo> units = isp::find_bootloaders(
         run.hid, run.vid, run.pid, [&out](const std::string& line) { out << line << std::endl; });
 
     const std::string count = printf_text("%zu unit%s", units.size(), units.size() == 1 ? "" : "s");
     const std::string heading =
         run.dry_run ? "\nreading " + count + " at once; nothing is written."
-                    : printf_text("\nwriting %zu bytes to APROM on ", run.image.size()) + count +
-                          " at once. Do not disconnect anything.";
+                    : printf_text("\nwriting %zu bytes to APROM on ", run.image.bytes.size()) +
+                          count + " at once. Do not disconnect anything.";
 
     BenchConsole console(out, run.terminal);
     std::vector<UnitStatus> waiting;
@@ -35,8 +35,9 @@ int write_all_units(const AllUnitsRun& run) {
     };
     watch.note = [&console](const std::vector<UnitStatus>& all, std::size_t unit,
                             const std::string& text) { console.note(all, unit, text); };
+    if (run.record) watch.ended = [&run](const UnitStatus& attempt) { run.record->add(attempt); };
     const std::vector<UnitStatus> ended =
-        write_bench(*run.hid, units, run.image, run.dry_run, watch, run.waits);
+        write_bench(*run.hid, units, run.image.bytes, run.dry_run, watch, run.waits);
 
     out << '\n' << bench_table(ended);
     const bool any_written = std::any_of(ended.begin(), ended.end(), [](const UnitStatus& u) {
@@ -52,16 +53,20 @@ int write_all_units(const AllUnitsRun& run) {
             << "Add --write to flash them all. Recommended:\n"
             << "   " << run.write_command << '\n';
     out.flush();
-    if (failed == 0) return 0;
+    const std::optional<std::string> unrecorded = run.record ? run.record->failure() : std::nullopt;
+    if (failed == 0 && !unrecorded) return 0;
 
     for (const UnitStatus& u : ended)
         if (u.failed())
             run.err << printable_text(u.path) << ": " << printable_lines(u.failure) << '\n';
-    run.err << printf_text("%td of %zu unit%s failed. A unit that failed can be put into "
-                           "upgrade mode again and written again.",
-                           failed, ended.size(), ended.size() == 1 ? "" : "s")
-            << std::endl;
+    if (failed > 0)
+        run.err << printf_text("%td of %zu unit%s failed. A unit that failed can be put into "
+                               "upgrade mode again and written again.",
+                               failed, ended.size(), ended.size() == 1 ? "" : "s")
+                << '\n';
+    if (unrecorded) run.err << *unrecorded << '\n';
+    run.err.flush();
     return 1;
 }
 
-}  // namespace zemro::isp
+}  // namespace zemro::bench_flasher

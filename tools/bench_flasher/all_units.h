@@ -2,36 +2,14 @@
 // of its own, with one console line per unit and a table at the end.
 #pragma once
 
-#include "bench_console.h"
-#include "hid_library.h"
-#include "isp.h"
+#include "bench_setup.h"
 
-#include <cstdint>
-#include <optional>
-#include <ostream>
-#include <span>
-#include <string>
+namespace zemro::bench_flasher {
 
-namespace zemro::isp {
-
-// An image that was read, summed and checked once, and where the run shows what it does.
-struct AllUnitsRun {
-    std::ostream& out;
-    std::ostream& err;
-    const hid::Api* hid;  // null when the HID library cannot be loaded
-    std::optional<std::uint16_t> vid;
-    std::optional<std::uint16_t> pid;
-    std::span<const std::uint8_t> image;
-    std::uint16_t sum;
-    bool dry_run;
-    TerminalSizeFn terminal;  // the terminal that `out` is; empty when it is none
-    ReplyWaits waits;
-    std::string write_command;  // what a dry run recommends for the real write
-};
-
-// Finds every bootloader and runs the sequence on each. Returns 0 when every unit succeeded, 1
-// when any failed (each failure on `err`). With no bootloader at all it fails as a single unit
+// Finds every bootloader and runs the sequence on each, each attempt in the record as it ends.
+// Returns 0 when every unit succeeded, 1 when any failed (each failure on `err`) or a line of the
+// record could not be written. With no bootloader at all it fails as a single unit
 // does: the listing of the bus on `out`, then the recovery text's ISPError.
-int write_all_units(const AllUnitsRun& run);
+int write_all_units(const BenchSetup& run);
 
-}  // namespace zemro::isp
+}  // namespace zemro::bench_flasher

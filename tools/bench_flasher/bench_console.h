@@ -11,7 +11,7 @@
 #pragma once
 
 #include "bench_run.h"
-#include "console.h"
+#include "live_area.h"
 
 #include <cstddef>
 #include <functional>
@@ -20,11 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace zemro::isp {
-
-// The size of the terminal that the console writes to, now. An empty function: the console is
-// no terminal (a file, a pipe, a test's log).
-using TerminalSizeFn = std::function<std::optional<TerminalSize>()>;
+namespace zemro::bench_flasher {
 
 // One unit's line, its path padded to `path_width` characters:
 // "   sim:unit1:boot  0x01b46f11  writing   37%   77336 / 208660 bytes". Whatever the path and
@@ -34,7 +30,7 @@ std::string unit_line(const UnitStatus& unit, std::size_t path_width);
 class BenchConsole {
 public:
     BenchConsole(std::ostream& out, TerminalSizeFn terminal)
-        : out_(out), terminal_(std::move(terminal)) {}
+        : out_(out), terminal_(std::move(terminal)), live_(out) {}
 
     // The heading (its lines as they are, never drawn again) and the first lines of the units,
     // before any unit has begun.
@@ -55,11 +51,10 @@ private:
     const TerminalSizeFn terminal_;
     std::string heading_;
     std::size_t path_width_ = 0;
-    std::vector<std::string> drawn_;     // the lines on the terminal now, bottom-most last
-    TerminalSize drawn_size_{};          // the size they were drawn at
+    LiveArea live_;
     std::vector<std::string> appended_;  // each unit's last appended line
     std::vector<int> tenths_;  // each unit's last appended tenth of its write; -1 before its
                                // first packet, -2 outside the write
 };
 
-}  // namespace zemro::isp
+}  // namespace zemro::bench_flasher

@@ -1,5 +1,6 @@
 // The table that ends a bench run: one row per unit with its path, device id, bootloader version,
-// how it ended ("written", "dry run", or the failure's own message) and its seconds.
+// how it ended ("written", "dry run", or the failure's own message) and its seconds. A watch's
+// table numbers its attempts and says how far a failed write got.
 #pragma once
 
 #include "bench_run.h"
@@ -7,13 +8,15 @@
 #include <string>
 #include <vector>
 
-namespace zemro::isp {
+namespace zemro::bench_flasher {
+
+struct TableStyle {
+    bool numbered = false;  // a first column "#" with each attempt's number
+    bool how_far = false;   // a failed write's result says how far it got
+};
 
 // The table as lines of text, each ending in a line break, the heading first. Columns are as wide
 // as their widest cell; a value the unit never said is "-".
-std::string bench_table(const std::vector<UnitStatus>& units);
+std::string bench_table(const std::vector<UnitStatus>& units, TableStyle style = {});
 
-// The first line of a message, for a cell or a line that holds only one.
-std::string first_line(const std::string& text);
-
-}  // namespace zemro::isp
+}  // namespace zemro::bench_flasher

@@ -11,7 +11,7 @@
 #include <iostream>
 #include <optional>
 
-namespace zemro::isp {
+namespace zemro::bench_flasher {
 
 // What a run of the bench flasher works with. The defaults are the program's own; tests give
 // their own console, HID library and shorter reply waits.
@@ -20,15 +20,16 @@ struct FlasherSetup {
     std::ostream& err = std::cerr;
     // Asked for only when the device is opened, so that everything before works without it.
     std::function<const hid::Api*()> hid_library = &zemro::hid::api;
-    ReplyWaits waits{};
-    // The terminal on which --all draws one line per unit in place. Unset: the program's own
-    // standard output, set up for it only for --all and only while that runs. Tests give the
-    // size of a terminal of their own, or an empty function for a log.
+    isp::ReplyWaits waits{};
+    // The terminal on which --all and --watch draw their lines in place. Unset: the program's
+    // own standard output, set up for it only for those runs and only while they last. Tests
+    // give the size of a terminal of their own, or an empty function for a log.
     std::optional<TerminalSizeFn> terminal{};
 };
 
-// Runs the whole sequence on `out`, with failure messages on `err`. Returns the exit status: 0
-// after a dry run or a completed write, 1 after any failure.
+// Runs the whole sequence on `out`, with failure messages on `err`: one unit, a bench at once or
+// a production line, as the options say. Returns the exit status: 0 after a dry run or a
+// completed write, 1 after any failure.
 int run_flasher(const FlasherOptions& options, const FlasherSetup& setup = {});
 
-}  // namespace zemro::isp
+}  // namespace zemro::bench_flasher

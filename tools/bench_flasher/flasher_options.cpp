@@ -11,7 +11,7 @@
 #include <limits>
 #include <vector>
 
-namespace zemro::isp {
+namespace zemro::bench_flasher {
 
 namespace {
 
@@ -52,6 +52,16 @@ ParsedFlasherCommandLine parse_flasher_command_line(int argc, const char* const*
                  "every unit in upgrade mode at once, one line each, then a table. Without "
                  "--write a dry run on each. Only a unit that says its device id is written; "
                  "one that does not is left alone, and the run then ends with status 1.");
+    cli.add_flag("--watch", o.watch,
+                 "wait for units in upgrade mode and write each one as it arrives, beside those "
+                 "being written, until Ctrl+C or --count; then a table. A unit is written once "
+                 "each time it arrives. Without --write a dry run on each.");
+    cli.add_option("--count", o.count, "with --watch: end once this many attempts have ended")
+        ->option_text("COUNT");
+    cli.add_option("--record", o.record,
+                   "append a line for every attempt to this file, as JSON: when, which unit, the "
+                   "image, the result")
+        ->option_text("RECORD");
     // A switch takes no value: "--write=0" would otherwise be a dry run and "--write=yes" a write.
     const std::vector<std::string> words(argv + std::min(argc, 1), argv + argc);
     if (auto error = switch_given_a_value(cli, words)) {
@@ -71,6 +81,14 @@ ParsedFlasherCommandLine parse_flasher_command_line(int argc, const char* const*
         args.push_back(arg);
     }
     if (auto status = parse_in_common_style(cli, std::move(args))) return {std::nullopt, *status};
+    // Checked here rather than by CLI11, for which "--count=" is given: an empty value is not.
+    const char* clash = o.watch && o.all               ? "--watch and --all exclude each other"
+                        : !o.count.empty() && !o.watch ? "--count needs --watch"
+                                                       : nullptr;
+    if (clash) {
+        std::cerr << command_line_error(cli, clash);
+        return {std::nullopt, 2};
+    }
     return {o, 0};
 }
 
@@ -109,4 +127,14 @@ std::optional<std::uint32_t> read_expected_checksum(const std::string& text) {
     return value;
 }
 
-}  // namespace zemro::isp
+std::optional<std::size_t> read_count(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    const auto value = whole_number<std::size_t>(text, 10);
+    if (!value || *value == 0)
+        raise<std::runtime_error>("The --count value \"" + text +
+                                  "\" is not a number of attempts. Give a whole number of 1 or "
+                                  "more, such as 10.");
+    return value;
+}
+
+}  // namespace zemro::bench_flasher

@@ -1,11 +1,12 @@
 // The bench flasher's command line and the reading of its number values.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
-namespace zemro::isp {
+namespace zemro::bench_flasher {
 
 // The options as given; an empty value counts as not given.
 struct FlasherOptions {
@@ -14,7 +15,10 @@ struct FlasherOptions {
     std::string expect_checksum;
     std::string vid;
     std::string pid;
-    bool all = false;  // every bootloader on the bus at once
+    bool all = false;    // every bootloader on the bus at once
+    bool watch = false;  // each unit as it arrives, until Ctrl+C or `count`
+    std::string count;   // with `watch`: attempts after which the run ends
+    std::string record;  // the file that gets one JSON line per attempt
 };
 
 struct ParsedFlasherCommandLine {
@@ -35,4 +39,8 @@ std::optional<std::uint16_t> read_usb_id(const std::string& option, const std::s
 // std::runtime_error with a sentence for anything else.
 std::optional<std::uint32_t> read_expected_checksum(const std::string& text);
 
-}  // namespace zemro::isp
+// A number of attempts for --count: a decimal number of 1 or more. Empty gives no value; throws
+// std::runtime_error with a sentence for anything else.
+std::optional<std::size_t> read_count(const std::string& text);
+
+}  // namespace zemro::bench_flasher

@@ -7,7 +7,7 @@ int main(int argc, char** argv) {
     // The image's path as typed, whatever its characters, also on Windows.
     const zemro::Utf8Arguments args(argc, argv);
     const zemro::Utf8Console console;
-    const auto parsed = zemro::isp::parse_flasher_command_line(args.argc(), args.argv());
+    const auto parsed = zemro::bench_flasher::parse_flasher_command_line(args.argc(), args.argv());
     if (!parsed.options) return parsed.status;
-    return zemro::isp::run_flasher(*parsed.options);
+    return zemro::bench_flasher::run_flasher(*parsed.options);
 }

@@ -10,7 +10,7 @@
 
 namespace fs = std::filesystem;
 
-namespace zemro::isp {
+namespace zemro::bench_flasher {
 
 namespace {
 
@@ -20,7 +20,7 @@ bool named_like_an_image(const fs::path& p) {
 
 }  // namespace
 
-std::optional<fs::path> newest_firmware(const fs::path& root, const LogFn& passed_over) {
+std::optional<fs::path> newest_firmware(const fs::path& root, const isp::LogFn& passed_over) {
     const fs::path folder = root / "vendor" / "firmware";
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return std::nullopt;
@@ -48,8 +48,8 @@ std::optional<fs::path> newest_firmware(const fs::path& root, const LogFn& passe
     return newest;
 }
 
-std::optional<fs::path> newest_firmware(const LogFn& passed_over) {
+std::optional<fs::path> newest_firmware(const isp::LogFn& passed_over) {
     return newest_firmware(program_dirs().root, passed_over);
 }
 
-}  // namespace zemro::isp
+}  // namespace zemro::bench_flasher

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace zemro::isp {
+namespace zemro::bench_flasher {
 
 // The newest entry of ROOT/vendor/firmware whose name ends in ".bin" in any letter case, in the
 // directory's own order with the first of equal times winning; nothing when the folder is
@@ -17,9 +17,9 @@ namespace zemro::isp {
 // counts, and the caller finds out that it cannot be read. A folder or an entry that another
 // account could change is passed over with one line to `passed_over` naming it and the reason.
 std::optional<std::filesystem::path> newest_firmware(const std::filesystem::path& root,
-                                                     const LogFn& passed_over = {});
+                                                     const isp::LogFn& passed_over = {});
 
 // The same under the running program's ROOT.
-std::optional<std::filesystem::path> newest_firmware(const LogFn& passed_over = {});
+std::optional<std::filesystem::path> newest_firmware(const isp::LogFn& passed_over = {});
 
-}  // namespace zemro::isp
+}  // namespace zemro::bench_flasher

@@ -4,11 +4,19 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 
 namespace zemro {
 
 // The one monotonic clock of the programs: never set back, unlike the time of day.
 using MonotonicClock = std::chrono::steady_clock;
+
+// The time of day, for saying when something happened (a record, a log line), never for
+// measuring how long it took.
+using WallClock = std::chrono::system_clock;
+
+// The moment in UTC as ISO 8601 with milliseconds: "2026-12-19T15:05:08.123Z".
+std::string utc_text(WallClock::time_point moment);
 
 using Seconds = std::chrono::duration<double>;
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 
 namespace zemro {
@@ -16,10 +17,12 @@ struct TerminalSize {
 };
 
 // Standard output made ready, for as long as this object lives, to have lines drawn again in
-// place with the cursor movements of ANSI/VT100 ("\x1b[2A" up two lines, "\x1b[2K" clear the
-// line). On Windows the console is asked to take them; the mode it had is put back when the
-// object goes away, and also when Ctrl+C, Ctrl+Break or closing the console ends the program.
-// Elsewhere nothing needs changing. Only one may live at a time.
+// place with the cursor movements of ANSI/VT100 ("\x1b[2A" up two rows, "\x1b[2K" clear the
+// row, "\x1b[J" clear to the end of the screen). A terminal elsewhere takes them as they are. On
+// Windows, std::cout carries them out with the console's own functions, which every console
+// takes: not every one that accepts the VT mode draws with it (Wine's prints the movements as
+// text), and one in the legacy mode has none; the console's mode is never changed. Only one may
+// live at a time.
 class LiveTerminal {
 public:
     LiveTerminal();
@@ -35,9 +38,11 @@ public:
     // shorter is seen at the next redraw. None when the terminal does not tell.
     std::optional<TerminalSize> size() const;
 
+    struct Moves;  // the platform's way of moving the cursor
+
 private:
     bool in_place_ = false;
-    bool restore_ = false;  // the console's mode is to be put back
+    std::unique_ptr<Moves> moves_;
 };
 
 // A desktop program of Windows starts without a console, and its standard output and error lead

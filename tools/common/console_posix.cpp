@@ -8,6 +8,9 @@
 
 namespace zemro {
 
+// A terminal takes the movements itself.
+struct LiveTerminal::Moves {};
+
 LiveTerminal::LiveTerminal() {
     // A terminal that says it is dumb moves no cursor.
     const char* term = std::getenv("TERM");

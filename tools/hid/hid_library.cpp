@@ -376,6 +376,14 @@ std::optional<std::pair<std::uint16_t, std::uint16_t>> Device::opened_ids(
     return std::nullopt;
 }
 
+std::optional<std::string> Device::path() const {
+    if (!hid_.get_device_info) return std::nullopt;
+    std::lock_guard guard(library_state());
+    const hid_device_info* info = hid_.get_device_info(dev_);
+    if (!info || !info->path) return std::nullopt;
+    return std::string(info->path);
+}
+
 Device::~Device() {
     recording::closing(dev_);
     hid_.close(dev_);

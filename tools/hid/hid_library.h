@@ -110,6 +110,10 @@ public:
     // The library's description of the last error on this device.
     std::string last_error() const;
 
+    // The library's path of the opened device, as an enumeration lists it; none from a library
+    // too old to tell (before hidapi 0.13).
+    std::optional<std::string> path() const;
+
 private:
     template <class Open>
     Device(const Api& hid, std::uint16_t vid, std::uint16_t pid, const std::string& where,

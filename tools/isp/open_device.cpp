@@ -147,8 +147,8 @@ std::unique_ptr<hid::Device> open_device(const hid::Api* hid, std::optional<std:
     nothing_answers(*hid, v, p, say);
 }
 
-std::vector<hid::DeviceInfo> find_bootloaders(const hid::Api* hid, std::optional<std::uint16_t> vid,
-                                              std::optional<std::uint16_t> pid, const LogFn& log) {
+std::vector<hid::DeviceInfo> list_bootloaders(const hid::Api* hid, std::optional<std::uint16_t> vid,
+                                              std::optional<std::uint16_t> pid) {
     if (!hid) raise<ISPError>(library_unusable_text());
     const auto [v, p] = candidate(vid, pid);
     std::vector<hid::DeviceInfo> found;
@@ -156,7 +156,16 @@ std::vector<hid::DeviceInfo> find_bootloaders(const hid::Api* hid, std::optional
     for (hid::DeviceInfo& d : hid::enumerate(*hid, v, p))
         if (d.vendor_id == v && d.product_id == p && paths.insert(d.path).second)
             found.push_back(std::move(d));
-    if (found.empty()) nothing_answers(*hid, v, p, or_standard_output(log));
+    return found;
+}
+
+std::vector<hid::DeviceInfo> find_bootloaders(const hid::Api* hid, std::optional<std::uint16_t> vid,
+                                              std::optional<std::uint16_t> pid, const LogFn& log) {
+    std::vector<hid::DeviceInfo> found = list_bootloaders(hid, vid, pid);
+    if (found.empty()) {
+        const auto [v, p] = candidate(vid, pid);
+        nothing_answers(*hid, v, p, or_standard_output(log));
+    }
     return found;
 }
 

@@ -24,9 +24,14 @@ std::unique_ptr<hid::Device> open_device(std::optional<std::uint16_t> vid = std:
 std::unique_ptr<hid::Device> open_device(const hid::Api* hid, std::optional<std::uint16_t> vid,
                                          std::optional<std::uint16_t> pid, const LogFn& log);
 
-// Every bootloader at vid:pid (0416:3F00 for an absent or 0 id) as the HID library lists it, each
-// with its path and listed once, opening none of them. When there is none, the same listing of
-// the bus on `log` (standard output without it) and the same ISPError as open_device.
+// Every bootloader at vid:pid (0416:3F00 for an absent or 0 id) as the HID library lists it now,
+// each with its path and listed once, opening none of them; none when there is none. Fails with
+// ISPError only when the HID library cannot be loaded.
+std::vector<hid::DeviceInfo> list_bootloaders(const hid::Api* hid, std::optional<std::uint16_t> vid,
+                                              std::optional<std::uint16_t> pid);
+
+// The same, and when there is none, the same listing of the bus on `log` (standard output without
+// it) and the same ISPError as open_device.
 std::vector<hid::DeviceInfo> find_bootloaders(const hid::Api* hid, std::optional<std::uint16_t> vid,
                                               std::optional<std::uint16_t> pid, const LogFn& log);
 

@@ -66,6 +66,7 @@ bool write_sequence(const hid::Api* hid, std::optional<std::uint16_t> vid,
     // The handle lives in this unique_ptr: whatever leaves the sequence, the device is closed on
     // the way out and the error travels on unchanged.
     const std::unique_ptr<hid::Device> dev = open_device(hid, vid, pid, steps.log);
+    call_if_set(steps.opened, *dev);
     return write_sequence(*dev, image, dry_run, steps, waits);
 }
 

@@ -23,6 +23,8 @@ struct WriteSteps {
     // echo notes. Empty: the first go to standard output and the notes are dropped.
     LogFn log;
 
+    // The bootloader was opened by its ids; not called when the caller opened it.
+    std::function<void(const hid::Device&)> opened;
     std::function<void()> connecting;   // just before connecting
     std::function<void()> identifying;  // connected; the device id is asked next
 

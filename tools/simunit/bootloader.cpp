@@ -112,7 +112,7 @@ std::optional<std::string> Bootloader::write(std::span<const std::uint8_t> repor
     if (settings.vanish_at_packet && write_packet_ == *settings.vanish_at_packet) {
         close_aprom();
         save_write<Write>(state, std::nullopt);
-        state.leave_bus();
+        state.drop_off(settings);
         return printf_text("device %s left the bus during the write",
                            ids_text(UNIT_BOOT_VID, UNIT_BOOT_PID).c_str());
     }

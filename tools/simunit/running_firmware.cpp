@@ -34,7 +34,7 @@ std::optional<std::string> RunningFirmware::write(std::span<const std::uint8_t> 
                              hex(report.first(std::min<std::size_t>(report.size(), 16))).c_str()));
     if (!query) return std::nullopt;
     if (settings.app_vanish_after_query) {
-        state.leave_bus();
+        state.drop_off(settings);
         return std::nullopt;
     }
     if (settings.app_silent) return std::nullopt;

@@ -90,6 +90,16 @@ void codes(const Env& e, const char* name, std::vector<std::uint32_t>& out) {
     }
 }
 
+// A number of seconds, fractions allowed; nothing when unset or when it does not parse.
+std::optional<double> seconds(const std::string& name, const char* value) {
+    if (!value) return std::nullopt;
+    char* end = nullptr;
+    const double n = std::strtod(value, &end);
+    if (end != value && *end == '\0' && n >= 0 && n < 1e9) return n;
+    complain(name, value);
+    return std::nullopt;
+}
+
 template <class T>
 void number(const Env& e, const char* name, T& out) {
     if (auto n = parsed<T>(e, name)) out = *n;
@@ -115,7 +125,19 @@ Settings read_settings(unsigned unit) {
         else
             complain("ZEMRO_SIM_UNITS", v);
     }
-    if (const char* v = e.get("ZEMRO_SIM_TIMELINE")) s.timeline = v;
+    std::string timeline_read;
+    if (const char* v = e.get("ZEMRO_SIM_TIMELINE", &timeline_read)) s.timeline = v;
+    s.arrive_every = seconds("ZEMRO_SIM_ARRIVE_EVERY", env("ZEMRO_SIM_ARRIVE_EVERY"));
+    std::string stay_read;
+    const char* stay = e.get("ZEMRO_SIM_STAY", &stay_read);
+    s.stay = seconds(stay_read, stay);
+    // On a line, a unit without a timeline of its own arrives in its turn and, with a stay, is
+    // taken away again.
+    if (s.arrive_every && timeline_read == "ZEMRO_SIM_TIMELINE") {
+        const double arrives = (unit - 1) * *s.arrive_every;
+        s.timeline = arrives > 0 ? printf_text("none@0,boot@%g", arrives) : "boot@0";
+        if (s.stay) s.timeline += printf_text(",none@%g", arrives + *s.stay);
+    }
     if (const char* v = e.get("ZEMRO_SIM_APP_VERSION")) s.app_version = v;
     number(e, "ZEMRO_SIM_DEVICE_ID", s.device_id);
     number(e, "ZEMRO_SIM_BOOT_VERSION", s.boot_version);

@@ -4,6 +4,10 @@
 // A bench of several units (ZEMRO_SIM_UNITS) has one set of settings per unit: for unit n,
 // ZEMRO_SIM_UNIT<n>_<NAME> stands in for ZEMRO_SIM_<NAME>. Unit 1 keeps its state in the state
 // directory itself, unit n > 1 in the folder "unit<n>" inside it.
+//
+// A production line (ZEMRO_SIM_ARRIVE_EVERY) has its units arrive one after another in upgrade
+// mode, unit n at (n - 1) times that many seconds, and, with ZEMRO_SIM_STAY, each taken away again
+// that many seconds after it arrived: the timeline of every unit without one of its own.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +25,8 @@ struct Settings {
     std::optional<std::filesystem::path> state_dir;  // ZEMRO_SIM_STATE; no bus without it
     unsigned units = 1;                              // ZEMRO_SIM_UNITS, one value for all units
     std::string timeline = "app@0";                  // ZEMRO_SIM_TIMELINE
+    std::optional<double> arrive_every;              // ZEMRO_SIM_ARRIVE_EVERY, seconds
+    std::optional<double> stay;                      // ZEMRO_SIM_STAY, seconds
     std::string app_version = "1.1.16";              // ZEMRO_SIM_APP_VERSION
     std::uint32_t device_id = 0x01B46F11;            // ZEMRO_SIM_DEVICE_ID
     std::uint8_t boot_version = 0x32;                // ZEMRO_SIM_BOOT_VERSION

@@ -123,12 +123,28 @@ void StateDir::put_on_bus(Identity who) {
     set_timeline_override(std::string(name_of(who)) + "@" + moment(seconds_since_start()));
 }
 
+std::string StateDir::later_entries(const Settings& settings, double after) const {
+    std::string later;
+    for (const TimelineEntry& e : parse_timeline(timeline(settings)))
+        if (e.at > after) later += std::string(",") + name_of(e.who) + "@" + moment(e.at);
+    return later;
+}
+
+void StateDir::drop_off(const Settings& settings) {
+    const double now = seconds_since_start();
+    set_timeline_override("none@" + moment(now) + later_entries(settings, now));
+}
+
 void StateDir::restart(const Settings& settings) {
     double now = seconds_since_start();
     write_atomically(file("restart"), moment(now) + "\n");
     std::string timeline = "none@" + moment(now);
-    if (!settings.never_back) timeline += ",app@" + moment(now + settings.restart_ms / 1000.0);
-    set_timeline_override(timeline);
+    double back = now;
+    if (!settings.never_back) {
+        back = now + settings.restart_ms / 1000.0;
+        timeline += ",app@" + moment(back);
+    }
+    set_timeline_override(timeline + later_entries(settings, back));
 }
 
 void StateDir::append(const char* name, const std::string& line) const {

@@ -39,12 +39,16 @@ public:
     // Who is on the bus now (marks the first use).
     Identity on_bus(const Settings& settings);
 
-    // The unit drops off the bus now and stays off.
+    // The unit drops off the bus now and stays off (a person unplugged it).
     void leave_bus();
     // Puts `who` on the bus from now on.
     void put_on_bus(Identity who);
+    // The unit drops off the bus now, of its own (a fault); the later entries of its timeline
+    // still come, as what the person does next.
+    void drop_off(const Settings& settings);
     // CMD_RUN_APROM: the bootloader leaves now and the application comes back after
-    // ZEMRO_SIM_RESTART_MS, unless ZEMRO_SIM_NEVER_BACK.
+    // ZEMRO_SIM_RESTART_MS, unless ZEMRO_SIM_NEVER_BACK; the later entries of the timeline still
+    // come (the unit taken off the line, the next one put in its place).
     void restart(const Settings& settings);
 
     // Appends one line to a record file.
@@ -61,6 +65,9 @@ public:
     void reset();
 
 private:
+    // ",who@at" for each entry of the timeline in force that starts after `after`.
+    std::string later_entries(const Settings& settings, double after) const;
+
     std::filesystem::path dir_;
 };
 

@@ -38,13 +38,14 @@ protected:
 
 TEST_F(UnicodePaths, TheBenchFlasherReadsAnImageNamedOnTheCommandLine) {
     const fs::path image = put(root_ / path_from_utf8("прошивка-1.2.bin"), "\x01\x02\x03\x04");
-    isp::FlasherOptions options;
+    bench_flasher::FlasherOptions options;
     options.firmware = utf8_from_path(image);  // as the UTF-8 command line hands it over
     std::ostringstream out, err;
     // No HID library: the run ends at the device, after the image was read.
-    const int status = isp::run_flasher(options, {.out = out, .err = err, .hid_library = [] {
-                                                      return static_cast<const hid::Api*>(nullptr);
-                                                  }});
+    const int status =
+        bench_flasher::run_flasher(options, {.out = out, .err = err, .hid_library = [] {
+                                                 return static_cast<const hid::Api*>(nullptr);
+                                             }});
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out.str().rfind("firmware\n"
                               "   file      прошивка-1.2.bin\n"
@@ -60,7 +61,7 @@ TEST_F(UnicodePaths, TheNewestImageUnderTheRootIsFound) {
     put(root_ / "vendor" / "firmware" / path_from_utf8("älter.bin"), "a");
     const fs::path newer = put(root_ / "vendor" / "firmware" / path_from_utf8("新しい.BIN"), "b");
     fs::last_write_time(newer, fs::last_write_time(newer) + std::chrono::hours(1));
-    EXPECT_EQ(isp::newest_firmware(root_), newer);
+    EXPECT_EQ(bench_flasher::newest_firmware(root_), newer);
 }
 
 TEST_F(UnicodePaths, TheUpdateAddressIsReadFromWebPages2BesideTheProgram) {

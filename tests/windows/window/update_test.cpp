@@ -70,7 +70,7 @@ protected:
                                          {"file", "zemro-1.1.17.bin"},
                                          {"size", image.size()},
                                          {"url", server->url("/zemro-1.1.17.bin")},
-                                         {"sha256", update::sha256_hex(image)},
+                                         {"sha256", sha256_hex(image)},
                                          {"checksum", sum}}}};
         std::ofstream(server->folder() / "latest.json", std::ios::binary) << manifest.dump(2);
     }

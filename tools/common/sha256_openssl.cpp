@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace zemro::update {
+namespace zemro {
 
 std::string sha256_hex(std::span<const std::uint8_t> data) {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
@@ -20,4 +20,4 @@ std::string sha256_hex(std::span<const std::uint8_t> data) {
     return hex_text(std::span<const std::uint8_t>(digest, length));
 }
 
-}  // namespace zemro::update
+}  // namespace zemro

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <array>
 
-namespace zemro::update {
+namespace zemro {
 
 std::string sha256_hex(std::span<const std::uint8_t> data) {
     // Windows' own cryptography (CNG); the data goes in pieces that a ULONG can count.
@@ -37,4 +37,4 @@ std::string sha256_hex(std::span<const std::uint8_t> data) {
     return hex_text(digest);
 }
 
-}  // namespace zemro::update
+}  // namespace zemro
