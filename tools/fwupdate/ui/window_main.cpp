@@ -1,5 +1,6 @@
 #include "window_main.h"
 
+#include "qt_pool_threads.h"
 #include "updater.h"
 
 #include <QApplication>
@@ -32,26 +33,31 @@ int run_window(int& argc, char** argv, const model::WindowArgs& args, const Wind
     // 144 dpi screen draws at exactly 2.0 and 120 dpi at 1.25.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
-    QApplication application(argc, argv);
+    {
+        QApplication application(argc, argv);
 
-    QWidget root;
-    auto updater = std::make_unique<Updater>(&root, args);
-    root.show();
+        QWidget root;
+        auto updater = std::make_unique<Updater>(&root, args);
+        root.show();
 
-    // Ctrl+C ends the loop so that the guard can report it.
-    QTimer interrupt_watch;
-    QObject::connect(&interrupt_watch, &QTimer::timeout, [&guard] {
-        if (guard.interrupted()) QApplication::exit(0);
-    });
-    interrupt_watch.start(100);
+        // Ctrl+C ends the loop so that the guard can report it.
+        QTimer interrupt_watch;
+        QObject::connect(&interrupt_watch, &QTimer::timeout, [&guard] {
+            if (guard.interrupted()) QApplication::exit(0);
+        });
+        interrupt_watch.start(100);
 
-    // Runs until the window is closed (its Close button or its close box).
-    QApplication::exec();
+        // Runs until the window is closed (its Close button or its close box).
+        QApplication::exec();
 
-    // A job that still runs keeps its own share of the session and the queue: the window can go.
-    const bool job_runs = updater->job_thread_running();
-    updater.reset();
-    end_if_a_job_runs(job_runs, guard);
+        // A job that still runs keeps its own share of the session and the queue: the window can
+        // go.
+        const bool job_runs = updater->job_thread_running();
+        updater.reset();
+        end_if_a_job_runs(job_runs, guard);
+    }
+    // Qt's pool threads have their own exit to finish before the program ends.
+    await_qt_pool_threads_end();
     return 0;
 }
 
