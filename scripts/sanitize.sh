@@ -50,7 +50,14 @@ build() {
     fi
 }
 
-stage "address and undefined behaviour: the whole suite ($asan_build)"
+if [ "$repeat" -gt 0 ]; then
+    asan_what="the tests that use threads, $repeat times in a row"
+    tsan_what="the tests that use threads, $repeat times in a row"
+else
+    asan_what="the whole suite"
+    tsan_what="the tests that use threads"
+fi
+stage "address and undefined behaviour: $asan_what ($asan_build)"
 logs=$root/$asan_build/sanitizer-logs
 rm -rf "$logs" && mkdir -p "$logs"
 # Set for the build too: it runs the test programs to list their tests.
@@ -76,7 +83,7 @@ fi
 reports_in "$logs" || { echo "AddressSanitizer or UndefinedBehaviorSanitizer reported the above."; failed=1; }
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
-stage "data races: the tests that use threads ($tsan_build)"
+stage "data races: $tsan_what ($tsan_build)"
 logs=$root/$tsan_build/sanitizer-logs
 rm -rf "$logs" && mkdir -p "$logs"
 # Accesses made inside libraries built without ThreadSanitizer (Qt, glib, the system's hidapi) are
