@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -450,11 +451,17 @@ std::string Device::read_failure() const {
     // own words. A device opened by its path must be gone from that path, one opened by its ids
     // from the whole bus.
     if (why.empty() || says_disconnected(why)) {
-        const std::vector<DeviceInfo> listed = enumerate(hid_, vid_, pid_);
-        const bool still_there = std::any_of(listed.begin(), listed.end(), [&](const auto& d) {
-            return path_.empty() || d.path == path_;
-        });
-        if (!still_there) return "device " + ids_text(vid_, pid_) + " has left the bus";
+        // The listing learns that a device has gone a moment after its handle does (through udev,
+        // for libusb), so it is asked again for a little while before the device counts as there.
+        constexpr int LOOKS = 10;
+        for (int look = 0; look < LOOKS; ++look) {
+            if (look) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const std::vector<DeviceInfo> listed = enumerate(hid_, vid_, pid_);
+            const bool still_there = std::any_of(listed.begin(), listed.end(), [&](const auto& d) {
+                return path_.empty() || d.path == path_;
+            });
+            if (!still_there) return "device " + ids_text(vid_, pid_) + " has left the bus";
+        }
         if (!why.empty()) return "device " + ids_text(vid_, pid_) + " was disconnected";
     }
     return why;
