@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 WINDOWS_BUILD ?= build-windows
 
 .PHONY: deps configure build run test package sanitize fuzz fuzz-smoke demo bench format clean \
-	windows windows-installer windows-test
+	windows windows-installer windows-test usb-test
 
 deps:
 	@scripts/install-deps.sh
@@ -48,6 +48,12 @@ demo: build
 
 bench: build
 	scripts/bench.sh $(BUILD)
+
+# The tests on a real kernel USB stack: Debian's own kernel in a QEMU guest, where the simulated
+# unit is a USB gadget to the kernel's drivers, through both hidapi libraries. The guest runs what
+# `make build` built; its console stays in $(BUILD)/usb-guest/console.log.
+usb-test: build
+	scripts/usb-guest.sh $(BUILD) -- tests/usb/run_in_guest.sh $(BUILD)
 
 # Lays out every C++ file of the tree as .clang-format says.
 format: deps
