@@ -21,6 +21,7 @@
 #else
 #include <dlfcn.h>
 #include <link.h>
+#include <time.h>
 #endif
 
 namespace zemro::hid {
@@ -47,6 +48,14 @@ bool file_exists(const std::filesystem::path& path) {
 }
 
 #ifdef _WIN32
+// The milliseconds since the system started, kept in memory that the system updates: no call
+// into the kernel to read it.
+MonotonicClock::time_point coarse_now() {
+    return MonotonicClock::time_point(std::chrono::milliseconds(GetTickCount64()));
+}
+// How far it can lag behind: the timer's interrupt, 16 ms at most.
+MonotonicClock::duration coarse_tick() { return std::chrono::milliseconds(16); }
+
 using Handle = HMODULE;
 
 // The system's text for an error code, with the file's name where the text has a place for it.
@@ -101,6 +110,22 @@ std::vector<Name> candidates() {
     return names;
 }
 #else
+// CLOCK_MONOTONIC_COARSE is read from the page that the kernel keeps up to date, never through a
+// system call, even where the precise clock needs one (an emulated machine's, without a
+// trustworthy TSC).
+MonotonicClock::time_point coarse_now() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return MonotonicClock::time_point(std::chrono::seconds(t.tv_sec) +
+                                      std::chrono::nanoseconds(t.tv_nsec));
+}
+// How far it can lag behind: the kernel's tick.
+MonotonicClock::duration coarse_tick() {
+    timespec t{};
+    clock_getres(CLOCK_MONOTONIC_COARSE, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
 using Handle = void*;
 
 // A name with a folder is that file; a bare name goes through the normal search (LD_LIBRARY_PATH
@@ -263,6 +288,15 @@ std::string sentence(const std::string& what, const std::string& why) {
     return text;
 }
 
+// Where a read's time-out passes, unless the library names its own clock: a cheap one, since
+// every packet of a write reads it, and a tick (a few milliseconds) is fine enough for a wait of
+// seconds.
+class DeadlineClock final : public Clock {
+public:
+    time_point now() override { return coarse_now(); }
+    void sleep(Seconds how_long) override { std::this_thread::sleep_for(how_long); }
+};
+
 // hidraw's words for a handle whose device has gone: its poll saw the node hang up.
 bool says_disconnected(const std::string& text) {
     return text.find("device disconnected") != std::string::npos;
@@ -420,7 +454,11 @@ int Device::write(std::span<const std::uint8_t> report) {
 
 std::vector<std::uint8_t> Device::read(std::size_t max, int timeout_ms) {
     std::vector<std::uint8_t> buffer(max);
-    Clock& clock = hid_.waits_on ? *hid_.waits_on : steady_clock();
+    static DeadlineClock deadline_clock;
+    Clock& clock = hid_.waits_on ? *hid_.waits_on : deadline_clock;
+    // That clock lags by up to a tick: an empty read within the last tick is the time-out.
+    static const auto tick = coarse_tick();
+    const auto lag = hid_.waits_on ? Clock::duration::zero() : tick;
     const bool waits = timeout_ms > 0;
     const auto deadline = (waits ? clock.now() : Clock::time_point{}) +
                           std::chrono::milliseconds(std::max(timeout_ms, 0));
@@ -438,7 +476,7 @@ std::vector<std::uint8_t> Device::read(std::size_t max, int timeout_ms) {
         }
         // Nothing came: the time-out has passed, or the library gave up early on an empty packet.
         const auto now = clock.now();
-        if (now >= deadline) return {};
+        if (now + lag >= deadline) return {};
         wait_ms =
             static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
     }
