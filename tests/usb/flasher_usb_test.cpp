@@ -93,9 +93,6 @@ protected:
         if (gadget) {
             EXPECT_TRUE(gadget->stop()) << gadget->output();
             gadget.reset();
-            // The next test's unit is not taken for this one.
-            EXPECT_TRUE(wait_listed(BOOT_VID, BOOT_PID, 0));
-            EXPECT_TRUE(wait_listed(APP_VID, APP_PID, 0));
         }
         for (const fs::path& unit : {state, state / "unit2", state / "unit3"})
             EXPECT_FALSE(fs::exists(unit / "violations.log")) << read_file(unit / "violations.log");

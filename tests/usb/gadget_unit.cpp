@@ -24,17 +24,15 @@ GadgetUnit::GadgetUnit(const Env& env, std::vector<std::string> args) {
 GadgetUnit::~GadgetUnit() { stop(); }
 
 bool GadgetUnit::stop() {
-    if (!finished_) {
-        interrupt(started_);
-        // Taking a unit off the bus and its gadget apart takes a moment under emulation.
-        if (!ended_within(started_, std::chrono::seconds(20))) {
-            ::kill(started_.pid, SIGKILL);
-            finished_ = finish(started_);
-            return false;
-        }
-        finished_ = finish(started_);
-    }
-    return finished_->status == 0;
+    if (finished_) return finished_->status == 0;
+    interrupt(started_);
+    // Taking a unit off the bus and its gadget apart takes a moment under emulation.
+    const bool ended = ended_within(started_, std::chrono::seconds(20));
+    if (!ended) ::kill(started_.pid, SIGKILL);
+    finished_ = finish(started_);
+    // Until the library no longer lists them, the next test's units could be taken for these.
+    const bool gone = wait_listed(BOOT_VID, BOOT_PID, 0) && wait_listed(APP_VID, APP_PID, 0);
+    return ended && gone && finished_->status == 0;
 }
 
 std::string GadgetUnit::output() const {

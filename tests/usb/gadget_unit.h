@@ -32,7 +32,8 @@ public:
     GadgetUnit(const GadgetUnit&) = delete;
     GadgetUnit& operator=(const GadgetUnit&) = delete;
 
-    // Stops it; true when it took every unit off the bus and ended cleanly.
+    // Stops it and waits until the HID library lists no unit; true when it took every unit off
+    // the bus and ended cleanly.
     bool stop();
     // What it printed so far.
     std::string output() const;
