@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 WINDOWS_BUILD ?= build-windows
 
 .PHONY: deps configure build run test package sanitize fuzz fuzz-smoke demo bench format clean \
-	windows windows-installer windows-test usb-test
+	windows windows-installer windows-test usb-test usb-bench
 
 deps:
 	@scripts/install-deps.sh
@@ -54,6 +54,10 @@ bench: build
 # `make build` built; its console stays in $(BUILD)/usb-guest/console.log.
 usb-test: build
 	scripts/usb-guest.sh $(BUILD) -- tests/usb/run_in_guest.sh $(BUILD)
+
+# The bench flasher's write over that stack against a client that only sends the packets.
+usb-bench: build
+	scripts/usb-guest.sh $(BUILD) -- bench/usb/run_in_guest.sh $(BUILD)
 
 # Lays out every C++ file of the tree as .clang-format says.
 format: deps
