@@ -469,7 +469,7 @@ std::vector<std::uint8_t> Device::read(std::size_t max, int timeout_ms) {
         const std::string why = n < 0 ? last_error() : "";
         const auto got = std::min(static_cast<std::size_t>(std::max(n, 0)), buffer.size());
         recording::read(started, dev_, max, wait_ms, n, std::span(buffer).first(got), why);
-        if (n < 0) raise(sentence("Reading from the HID device failed", read_failure()));
+        if (n < 0) raise(sentence("Reading from the HID device failed", read_failure(why)));
         if (n > 0 || !waits) {
             buffer.resize(static_cast<std::size_t>(n));
             return buffer;
@@ -482,8 +482,8 @@ std::vector<std::uint8_t> Device::read(std::size_t max, int timeout_ms) {
     }
 }
 
-std::string Device::read_failure() const {
-    const std::string why = reason_given(last_error());
+std::string Device::read_failure(const std::string& said) const {
+    const std::string why = reason_given(said);
     // A device that has left the bus is the likeliest reason of all, and the one a person can do
     // something about; it is looked for when the library says nothing, or says it only in its
     // own words. A device opened by its path must be gone from that path, one opened by its ids

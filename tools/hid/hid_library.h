@@ -128,8 +128,9 @@ private:
     std::optional<std::pair<std::uint16_t, std::uint16_t>> opened_ids(
         const std::string& path) const;
 
-    // Why a read failed, in words for a person; empty when nothing says.
-    std::string read_failure() const;
+    // Why a read failed, in words for a person, from what the library `said`; empty when
+    // nothing says.
+    std::string read_failure(const std::string& said) const;
 
     const Api& hid_;
     hid_device* dev_;
