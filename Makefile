@@ -9,8 +9,8 @@ FUZZ_SECONDS ?= 60
 # time) and the simulated unit as hidapi.dll, with their tests.
 WINDOWS_BUILD ?= build-windows
 
-.PHONY: deps configure build run test package sanitize sanitize-repeat fuzz fuzz-smoke demo bench format clean \
-	windows windows-installer windows-test
+.PHONY: deps configure build run test package sanitize sanitize-repeat fuzz fuzz-smoke demo bench \
+	format clean windows windows-installer windows-test usb-test usb-bench
 
 deps:
 	@scripts/install-deps.sh
@@ -53,6 +53,16 @@ demo: build
 
 bench: build
 	scripts/bench.sh $(BUILD)
+
+# The tests on a real kernel USB stack: Debian's own kernel in a QEMU guest, where the simulated
+# unit is a USB gadget to the kernel's drivers, through both hidapi libraries. The guest runs what
+# `make build` built; its console stays in $(BUILD)/usb-guest/console.log.
+usb-test: build
+	scripts/usb-guest.sh $(BUILD) -- tests/usb/run_in_guest.sh $(BUILD)
+
+# The bench flasher's write over that stack against a client that only sends the packets.
+usb-bench: build
+	scripts/usb-guest.sh $(BUILD) -- bench/usb/run_in_guest.sh $(BUILD)
 
 # Lays out every C++ file of the tree as .clang-format says.
 format: deps

@@ -7,7 +7,11 @@
 # systemd-tmpfiles, which the test runs on the package's line for the bootloader lock file.
 # The very last is the Windows cross build and its tests: MinGW-w64 with the POSIX thread model,
 # GoogleTest's sources to build for it, Wine to run the result, Xvfb as the display for the
-# Windows window's tests and pictures, and NSIS for the Windows installer.
+# Windows window's tests and pictures, and NSIS for the Windows installer. The one after it is
+# for `make usb-test`: QEMU to boot Debian's own kernel, whose dummy_hcd and USB gadget modules
+# give the simulated unit a real USB stack, busybox for the guest's small first file system, the
+# libusb build of hidapi that the tests run beside the hidraw one, and strace for the benchmark's
+# count of system calls.
 set -eu
 
 PACKAGES="
@@ -23,6 +27,7 @@ libgtest-dev libgmock-dev libbenchmark-dev
 clang-14 libclang-rt-14-dev llvm-14 clang-format-14
 dpkg-dev file lintian desktop-file-utils appstream man-db udev systemd
 g++-mingw-w64-x86-64-posix googletest wine wine64 xvfb nsis
+qemu-system-x86 busybox-static libhidapi-libusb0 strace
 "
 
 missing=""

@@ -22,7 +22,7 @@
 
 namespace fs = std::filesystem;
 using namespace zemro;
-using Clock = std::chrono::steady_clock;
+using Steady = MonotonicClock;
 
 namespace {
 
@@ -32,19 +32,19 @@ constexpr std::size_t kPackets = 3727;
 // The HID library with its write and read timed, so the time spent in the simulated unit can be
 // taken out of the total.
 const hid::Api* real = nullptr;
-Clock::duration in_library{};
+Steady::duration in_library{};
 
 int timed_write(hid_device* dev, const unsigned char* data, size_t length) {
-    const auto t = Clock::now();
+    const auto t = Steady::now();
     const int n = real->write(dev, data, length);
-    in_library += Clock::now() - t;
+    in_library += Steady::now() - t;
     return n;
 }
 
 int timed_read(hid_device* dev, unsigned char* data, size_t length, int ms) {
-    const auto t = Clock::now();
+    const auto t = Steady::now();
     const int n = real->read_timeout(dev, data, length, ms);
-    in_library += Clock::now() - t;
+    in_library += Steady::now() - t;
     return n;
 }
 
@@ -62,9 +62,9 @@ Timing write_once(const hid::Api& timed, const std::vector<std::uint8_t>& image,
     link.connect();
     setenv("ZEMRO_SIM_TURNAROUND_MS", std::to_string(turnaround_ms).c_str(), 1);
     in_library = {};
-    const auto start = Clock::now();
+    const auto start = Steady::now();
     link.write_aprom(image);
-    const std::chrono::duration<double> total = Clock::now() - start;
+    const std::chrono::duration<double> total = Steady::now() - start;
     return {total.count(), std::chrono::duration<double>(in_library).count()};
 }
 

@@ -117,8 +117,17 @@ TEST_F(Probes, ThrowingLogCallbackDoesNotEscape) {
               "");
 }
 
-// A HID library that plays back a script of reads: an empty entry is a read that timed out.
+// Time that passes only while a read of ScriptedHid waits its time-out out.
+struct WaitClock final : zemro::Clock {
+    time_point now() override { return at; }
+    void sleep(zemro::Seconds s) override { at += std::chrono::duration_cast<duration>(s); }
+    time_point at{};
+};
+
+// A HID library that plays back a script of reads: an empty entry is a read that timed out,
+// which it answers at once, moving its own clock on by the read's time-out.
 struct ScriptedHid {
+    static inline WaitClock clock;
     static inline std::vector<std::vector<std::uint8_t>> script;
     static inline std::size_t reads = 0;
     static inline int opens = 0, closes = 0;
@@ -133,9 +142,10 @@ struct ScriptedHid {
         written.assign(data, data + n);
         return static_cast<int>(n);
     }
-    static int read_timeout(hid_device*, unsigned char* data, size_t n, int) {
-        if (reads >= script.size()) return 0;
-        const auto& r = script[reads++];
+    static int read_timeout(hid_device*, unsigned char* data, size_t n, int ms) {
+        const std::vector<std::uint8_t> none;
+        const auto& r = reads < script.size() ? script[reads++] : none;
+        if (r.empty()) clock.sleep(std::chrono::milliseconds(ms));
         std::copy_n(r.begin(), std::min(n, r.size()), data);
         return static_cast<int>(std::min(n, r.size()));
     }
@@ -151,6 +161,7 @@ struct ScriptedHid {
         api.write = &write;
         api.read_timeout = &read_timeout;
         api.error = &error;
+        api.waits_on = &clock;
         return api;
     }
 };

@@ -8,6 +8,19 @@ namespace {
 
 Bus the_bus;
 int handle_storage;
+
+// Time passes here only while a read waits its time-out out, which this library does at once.
+class WaitClock final : public zemro::Clock {
+public:
+    time_point now() override { return now_; }
+    void sleep(zemro::Seconds how_long) override {
+        now_ += std::chrono::duration_cast<duration>(how_long);
+    }
+
+private:
+    time_point now_{};
+};
+WaitClock wait_clock;
 hid_device* const kHandle = reinterpret_cast<hid_device*>(&handle_storage);
 
 int f_init() { return 0; }
@@ -57,7 +70,10 @@ int f_write(hid_device*, const unsigned char* data, size_t length) {
 int f_read_timeout(hid_device*, unsigned char* data, size_t length, int milliseconds) {
     the_bus.read_waits.push_back(milliseconds);
     if (the_bus.read_fails) return -1;
-    if (the_bus.pending.empty()) return 0;
+    if (the_bus.pending.empty()) {
+        wait_clock.sleep(std::chrono::milliseconds(std::max(milliseconds, 0)));
+        return 0;
+    }
     Bytes r = the_bus.pending.front();
     the_bus.pending.erase(the_bus.pending.begin());
     const std::size_t n = std::min(length, r.size());
@@ -100,9 +116,20 @@ std::vector<Bytes> packets() {
 }
 
 const zemro::hid::Api& api() {
-    static const zemro::hid::Api fake{f_init, f_exit,  f_enumerate,    f_free_enumeration,
-                                      f_open, f_write, f_read_timeout, f_close,
-                                      f_error};
+    static const zemro::hid::Api fake = [] {
+        zemro::hid::Api a{};
+        a.init = f_init;
+        a.exit = f_exit;
+        a.enumerate = f_enumerate;
+        a.free_enumeration = f_free_enumeration;
+        a.open = f_open;
+        a.write = f_write;
+        a.read_timeout = f_read_timeout;
+        a.close = f_close;
+        a.error = f_error;
+        a.waits_on = &wait_clock;
+        return a;
+    }();
     return fake;
 }
 

@@ -24,8 +24,8 @@ struct Listed {
 struct Bus {
     // Every output report as written: the report number, then the packet.
     std::vector<Bytes> written;
-    // The reply to one 64-byte packet; nullopt sends none (the read then times out). Starts as
-    // `unit_reply`.
+    // The reply to one 64-byte packet; nullopt sends none (the read then times out, at once, on
+    // the library's own clock). An empty reply is a zero-length report. Starts as `unit_reply`.
     std::function<std::optional<Bytes>(const Bytes& packet)> reply;
     bool read_fails = false;      // reads report an error instead of data
     std::vector<int> read_waits;  // the time-out of each read, in milliseconds

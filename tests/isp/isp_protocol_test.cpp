@@ -241,12 +241,12 @@ TEST(ReplyWaitsTest, CommandsAndPacketsOfAWriteWaitTheirOwnTimes) {
         isp.run_aprom();                 // reads nothing
         isp.send(CMD_READ_CONFIG);
         isp.send(CMD_READ_CONFIG, {}, 42);
-        // Each packet is preceded by a look for late replies that does not wait. This fake
-        // answers CMD_RUN_APROM too, so the look before the next command finds that reply and
-        // looks once more.
-        EXPECT_EQ(fake::bus().read_waits,
-                  (std::vector<int>{0, command, 0, command, 0, command, 0, command, 0, write, 0,
-                                    write, 0, 0, 0, command, 0, 42}));
+        // The first packet is preceded by a look for late replies that does not wait, and so is
+        // the first one after a packet whose reply no one read: this fake answers CMD_RUN_APROM
+        // too, so that look finds that reply and looks once more. While every reply comes in
+        // time, nothing else is read.
+        EXPECT_EQ(fake::bus().read_waits, (std::vector<int>{0, command, command, command, command,
+                                                            write, write, 0, 0, command, 42}));
     }
 }
 
@@ -380,6 +380,11 @@ TEST_F(IspTest, ShortestRepliesThatHoldTheFieldsAreEnough) {
 // 0x11), and each packet of the write gets its own reply, the last one too.
 TEST_F(IspTest, LateRepliesAreDroppedBeforeTheNextPacketWithOneNote) {
     isp.connect();
+    fake::bus().reply = [](const Bytes& p) {
+        return p[0] == 0xB1 ? std::nullopt : std::optional(fake::unit_reply(p));
+    };
+    EXPECT_THROW(isp.device_id(), ISPError);
+    fake::bus().reply = fake::unit_reply;
     fake::bus().pending.push_back(fake::unit_reply(Bytes{0xB1}));
     fake::bus().pending.push_back(fake::unit_reply(Bytes{0xB1}));
     EXPECT_EQ(isp.fw_version(), 0x32);

@@ -63,8 +63,9 @@ TEST_F(Recording, HoldsEveryCallOfAWriteInOrder) {
     EXPECT_EQ(lines.back()["call"], "close");
 
     // CONNECT, SYNC, device id, version, 6 packets of image (48 + 5 * 56 >= 300), RUN_APROM: each
-    // a write of 65 bytes, all but the last answered by one read of 64, and each preceded by a
-    // look for late replies that does not wait and finds none.
+    // a write of 65 bytes, all but the last answered by one read of 64. The first is preceded by
+    // a look for late replies that does not wait and finds none; as every reply comes in time,
+    // no other packet needs one.
     int writes = 0, reads = 0, looks = 0;
     double last_t = 0;
     for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -90,7 +91,7 @@ TEST_F(Recording, HoldsEveryCallOfAWriteInOrder) {
     }
     EXPECT_EQ(writes, 11);
     EXPECT_EQ(reads, 10);
-    EXPECT_EQ(looks, 11);
+    EXPECT_EQ(looks, 1);
     EXPECT_EQ(lines[3]["bytes"].get<std::string>().substr(0, 10), "00ae000000");  // CMD_CONNECT
 
     // Recording changed nothing the program printed, bar the time the write took.

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -20,6 +21,7 @@
 #else
 #include <dlfcn.h>
 #include <link.h>
+#include <time.h>
 #endif
 
 namespace zemro::hid {
@@ -46,6 +48,14 @@ bool file_exists(const std::filesystem::path& path) {
 }
 
 #ifdef _WIN32
+// The milliseconds since the system started, kept in memory that the system updates: no call
+// into the kernel to read it.
+MonotonicClock::time_point coarse_now() {
+    return MonotonicClock::time_point(std::chrono::milliseconds(GetTickCount64()));
+}
+// How far it can lag behind: the timer's interrupt, 16 ms at most.
+MonotonicClock::duration coarse_tick() { return std::chrono::milliseconds(16); }
+
 using Handle = HMODULE;
 
 // The system's text for an error code, with the file's name where the text has a place for it.
@@ -100,6 +110,22 @@ std::vector<Name> candidates() {
     return names;
 }
 #else
+// CLOCK_MONOTONIC_COARSE is read from the page that the kernel keeps up to date, never through a
+// system call, even where the precise clock needs one (an emulated machine's, without a
+// trustworthy TSC).
+MonotonicClock::time_point coarse_now() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return MonotonicClock::time_point(std::chrono::seconds(t.tv_sec) +
+                                      std::chrono::nanoseconds(t.tv_nsec));
+}
+// How far it can lag behind: the kernel's tick.
+MonotonicClock::duration coarse_tick() {
+    timespec t{};
+    clock_getres(CLOCK_MONOTONIC_COARSE, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
 using Handle = void*;
 
 // A name with a folder is that file; a bare name goes through the normal search (LD_LIBRARY_PATH
@@ -164,14 +190,17 @@ std::string resolve_all(Handle h, Api& a) {
     return "";
 }
 
-// hid_error(NULL) when nothing went wrong, or when the library keeps no reason, says so in words
-// that are not a reason ("Success"); those count as none given.
+// What hid_error(NULL) answered just after the library started, when nothing had failed: a text
+// that it gives whatever happened is no reason either. Set once, before api() hands the library
+// out.
+std::string& idle_text() {
+    static std::string text;
+    return text;
+}
+
+// A text that says something, trimmed; empty for one that does not (is_reason).
 std::string reason_given(const std::string& text) {
-    const std::string said = lower_ascii(trim(text));
-    if (said.empty() || said == "success" || said == "success." || said == "no error" ||
-        said == "no error.")
-        return "";
-    return std::string(trim(text));
+    return is_reason(text) ? std::string(trim(text)) : "";
 }
 
 // hidapi keeps process-wide state that its calls replace without a lock of their own: the text
@@ -217,6 +246,7 @@ bool try_one(const Name& name, Loaded& out) {
     {
         std::lock_guard guard(library_state());
         started = a.init() == 0;
+        if (started) idle_text() = lower_ascii(trim(to_utf8(a.error(nullptr))));
         if (!started) {
             why = reason_given(to_utf8(a.error(nullptr)));
             a.exit();  // frees what the failed start left behind, before the code goes away
@@ -258,7 +288,33 @@ std::string sentence(const std::string& what, const std::string& why) {
     return text;
 }
 
+// Where a read's time-out passes, unless the library names its own clock: a cheap one, since
+// every packet of a write reads it, and a tick (a few milliseconds) is fine enough for a wait of
+// seconds.
+class DeadlineClock final : public Clock {
+public:
+    time_point now() override { return coarse_now(); }
+    void sleep(Seconds how_long) override { std::this_thread::sleep_for(how_long); }
+};
+
+// hidraw's words for a handle whose device has gone: its poll saw the node hang up.
+bool says_disconnected(const std::string& text) {
+    return text.find("device disconnected") != std::string::npos;
+}
+
 }  // namespace
+
+bool is_reason(const std::string& text) {
+    std::string said = lower_ascii(trim(text));
+    if (!said.empty() && said.back() == '.') said.pop_back();
+    // hidapi's libusb backend answers every hid_error with this, also after a success.
+    static constexpr const char* SAY_NOTHING[] = {"", "success", "no error",
+                                                  "hid_error is not implemented yet"};
+    for (const char* nothing : SAY_NOTHING)
+        if (said == nothing) return false;
+    const std::string& idle = idle_text();
+    return idle.empty() || said != (idle.back() == '.' ? idle.substr(0, idle.size() - 1) : idle);
+}
 
 const Api* api() {
     const Loaded& loaded = library();
@@ -332,7 +388,7 @@ std::string ids_text(std::uint16_t vid, std::uint16_t pid) {
 template <class Open>
 Device::Device(const Api& hid, std::uint16_t vid, std::uint16_t pid, const std::string& where,
                Open open)
-    : hid_(hid), dev_(nullptr) {
+    : hid_(hid), dev_(nullptr), vid_(vid), pid_(pid) {
     std::string why;
     const auto started = MonotonicClock::now();
     {
@@ -343,7 +399,9 @@ Device::Device(const Api& hid, std::uint16_t vid, std::uint16_t pid, const std::
     }
     // The record names the device by its ids only: a path says something about the computer.
     recording::opened(started, vid, pid, dev_, why);
-    if (!dev_) raise(sentence("Could not open the HID device " + ids_text(vid, pid) + where, why));
+    if (!dev_)
+        raise(sentence("Could not open the HID device " + ids_text(vid, pid) + where,
+                       reason_given(why)));
 }
 
 Device::Device(const Api& hid, std::uint16_t vid, std::uint16_t pid)
@@ -352,6 +410,7 @@ Device::Device(const Api& hid, std::uint16_t vid, std::uint16_t pid)
 Device::Device(const Api& hid, const DeviceInfo& listed)
     : Device(hid, listed.vendor_id, listed.product_id, " at " + listed.path,
              [&] { return hid.open_path(listed.path.c_str()); }) {
+    path_ = listed.path;
     // Thrown from here, the destructor still closes the handle.
     const std::optional<std::pair<std::uint16_t, std::uint16_t>> ids = opened_ids(listed.path);
     if (!ids)
@@ -389,27 +448,69 @@ Device::~Device() {
     hid_.close(dev_);
 }
 
+// A write of a whole image is thousands of packets, so each one costs only what it needs: the
+// time is read only for the record, or to know how long a read may still wait.
 int Device::write(std::span<const std::uint8_t> report) {
-    const auto started = MonotonicClock::now();
+    const bool recording = recording::on();
+    const auto started = recording ? MonotonicClock::now() : MonotonicClock::time_point{};
     const int n = hid_.write(dev_, report.data(), report.size());
     // The library's explanation of a failed write is asked for only to record it.
-    if (recording::on())
+    if (recording)
         recording::wrote(started, dev_, report, n, n < 0 ? to_utf8(hid_.error(dev_)) : "");
     return n;
 }
 
 std::vector<std::uint8_t> Device::read(std::size_t max, int timeout_ms) {
     std::vector<std::uint8_t> buffer(max);
-    const auto started = MonotonicClock::now();
-    int n = hid_.read_timeout(dev_, buffer.data(), buffer.size(), timeout_ms);
-    const std::string why = n < 0 ? last_error() : "";
-    const auto got = std::min(static_cast<std::size_t>(std::max(n, 0)), buffer.size());
-    recording::read(started, dev_, max, timeout_ms, n, std::span(buffer).first(got), why);
-    if (n < 0) {
-        raise(sentence("Reading from the HID device failed", why));
+    static DeadlineClock deadline_clock;
+    Clock& clock = hid_.waits_on ? *hid_.waits_on : deadline_clock;
+    // That clock lags by up to a tick: an empty read within the last tick is the time-out.
+    static const auto tick = coarse_tick();
+    const auto lag = hid_.waits_on ? Clock::duration::zero() : tick;
+    const bool waits = timeout_ms > 0;
+    const auto deadline = (waits ? clock.now() : Clock::time_point{}) +
+                          std::chrono::milliseconds(std::max(timeout_ms, 0));
+    int wait_ms = timeout_ms;
+    for (;;) {
+        const auto started = recording::on() ? MonotonicClock::now() : MonotonicClock::time_point{};
+        const int n = hid_.read_timeout(dev_, buffer.data(), buffer.size(), wait_ms);
+        const std::string why = n < 0 ? last_error() : "";
+        const auto got = std::min(static_cast<std::size_t>(std::max(n, 0)), buffer.size());
+        recording::read(started, dev_, max, wait_ms, n, std::span(buffer).first(got), why);
+        if (n < 0) raise(sentence("Reading from the HID device failed", read_failure(why)));
+        if (n > 0 || !waits) {
+            buffer.resize(static_cast<std::size_t>(n));
+            return buffer;
+        }
+        // Nothing came: the time-out has passed, or the library gave up early on an empty packet.
+        const auto now = clock.now();
+        if (now + lag >= deadline) return {};
+        wait_ms =
+            static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
     }
-    buffer.resize(static_cast<std::size_t>(n));
-    return buffer;
+}
+
+std::string Device::read_failure(const std::string& said) const {
+    const std::string why = reason_given(said);
+    // A device that has left the bus is the likeliest reason of all, and the one a person can do
+    // something about; it is looked for when the library says nothing, or says it only in its
+    // own words. A device opened by its path must be gone from that path, one opened by its ids
+    // from the whole bus.
+    if (why.empty() || says_disconnected(why)) {
+        // The listing learns that a device has gone a moment after its handle does (through udev,
+        // for libusb), so it is asked again for a little while before the device counts as there.
+        constexpr int LOOKS = 10;
+        for (int look = 0; look < LOOKS; ++look) {
+            if (look) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const std::vector<DeviceInfo> listed = enumerate(hid_, vid_, pid_);
+            const bool still_there = std::any_of(listed.begin(), listed.end(), [&](const auto& d) {
+                return path_.empty() || d.path == path_;
+            });
+            if (!still_there) return "device " + ids_text(vid_, pid_) + " has left the bus";
+        }
+        if (!why.empty()) return "device " + ids_text(vid_, pid_) + " was disconnected";
+    }
+    return why;
 }
 
 std::string Device::last_error() const { return to_utf8(hid_.error(dev_)); }

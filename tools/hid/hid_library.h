@@ -5,6 +5,8 @@
 
 #include <hidapi/hidapi.h>
 
+#include "clock.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -29,6 +31,9 @@ struct Api {
     decltype(&::hid_open_path) open_path;  // last, so that a table of the others stays as it was
     // hidapi 0.13 and later only; null for an older library, which is still usable.
     decltype(&::hid_get_device_info) get_device_info;
+    // The clock on which a read's time-out passes; null: the real one. A test's own library that
+    // answers a time-out at once, instead of waiting it out, moves a clock of its own on by it.
+    Clock* waits_on = nullptr;
 };
 
 // The loaded and started library, or nullptr when none can be used. Loads on the first call only;
@@ -103,11 +108,14 @@ public:
     // library returns: the bytes written, or -1.
     int write(std::span<const std::uint8_t> report);
 
-    // Reads one input report of at most `max` bytes, waiting up to `timeout_ms`. Empty when the
-    // time-out passed; throws std::runtime_error when the library reports an error.
+    // Reads one input report of at most `max` bytes, waiting up to `timeout_ms`. Empty only
+    // when the time-out has passed: a read that the library ends early with nothing (libusb
+    // hands a zero-length packet on that way) is read again for the time that is left. Throws
+    // std::runtime_error when the library reports an error, with a finished sentence that says
+    // why as far as anything says it.
     std::vector<std::uint8_t> read(std::size_t max, int timeout_ms);
 
-    // The library's description of the last error on this device.
+    // The library's description of the last error on this device, as it gave it.
     std::string last_error() const;
 
     // The library's path of the opened device, as an enumeration lists it; none from a library
@@ -124,8 +132,20 @@ private:
     std::optional<std::pair<std::uint16_t, std::uint16_t>> opened_ids(
         const std::string& path) const;
 
+    // Why a read failed, in words for a person, from what the library `said`; empty when
+    // nothing says.
+    std::string read_failure(const std::string& said) const;
+
     const Api& hid_;
     hid_device* dev_;
+    std::uint16_t vid_;
+    std::uint16_t pid_;
+    std::string path_;  // the listed path it was opened by; empty when opened by ids
 };
+
+// Whether a text that the library gave for a failure says anything: an empty one, "Success",
+// hidapi's libusb placeholder "hid_error is not implemented yet" and whatever the library answers
+// when nothing has failed at all do not.
+bool is_reason(const std::string& text);
 
 }  // namespace zemro::hid

@@ -197,8 +197,8 @@ void wrote(MonotonicClock::time_point at, const hid_device* dev,
 
 void read(MonotonicClock::time_point at, const hid_device* dev, std::size_t max, int timeout_ms,
           int result, std::span<const std::uint8_t> data, const std::string& error) {
-    const auto done = MonotonicClock::now();
     guarded([&] {
+        const auto done = MonotonicClock::now();
         json c = call("read", at);
         c["handle"] = recorder().number_of(dev);
         c["max"] = max;

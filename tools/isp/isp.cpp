@@ -73,15 +73,24 @@ std::optional<std::vector<std::uint8_t>> ISP::send(std::uint32_t cmd,
     std::copy(payload.begin(), payload.end(), packet + DATA_OFF);
     const std::uint16_t expected = checksum16({packet, PKT});
 
-    drop_stale_replies();
+    if (look_for_late_) drop_stale_replies();
     // The count the library returns is not looked at: a write that failed shows up as a
     // missing reply.
     dev.write(report);
     // The number advances for every packet written, whether or not its reply then comes.
     index += 2;
-    if (!expect_reply) return std::nullopt;
+    if (!expect_reply) {
+        // Should the unit answer it after all, no one waits for that reply.
+        look_for_late_ = true;
+        return std::nullopt;
+    }
 
+    // A reply that comes after its wait is over can come at any later moment, so from then on
+    // every packet looks first; while every reply comes in time, none can be waiting.
+    look_for_late_ = true;
     std::vector<std::uint8_t> reply = dev.read(PKT, timeout_ms.value_or(waits.command_ms));
+    if (reply.empty()) waited_in_vain_ = true;
+    look_for_late_ = waited_in_vain_;
     if (reply.empty())
         raise<ISPError>(printf_text("the unit did not answer command 0x%x. It is usually not in "
                                     "upgrade mode - see the front LED.",
@@ -98,9 +107,10 @@ std::optional<std::vector<std::uint8_t>> ISP::send(std::uint32_t cmd,
 void ISP::drop_stale_replies() {
     // Nothing in a reply says which packet it answers, so a reply that came after its wait ran
     // out would be read as this packet's, and every later packet's as the one after it. The
-    // bootloader sends nothing unasked: whatever is waiting now is such a late reply. A read error
-    // here is left for this packet's own read to report. The bound keeps a device that streams
-    // reports from holding the link here.
+    // bootloader sends nothing unasked: whatever is waiting now is such a late reply, of this
+    // conversation or of one before it on the same unit. A read error here is left for this
+    // packet's own read to report. The bound keeps a device that streams reports from holding
+    // the link here.
     constexpr int MOST_DROPPED = 64;
     int dropped = 0;
     try {
@@ -114,6 +124,8 @@ void ISP::drop_stale_replies() {
 
 void ISP::connect() {
     index = 1;
+    waited_in_vain_ = false;
+    look_for_late_ = true;
     send(CMD_CONNECT);
     // The bootloader takes the number we will go on from in the payload of this packet, which
     // carries that same number as its own.

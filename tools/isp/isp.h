@@ -74,7 +74,9 @@ public:
 
     // Builds, numbers and writes one packet and reads its reply (none when !expect_reply),
     // waiting `timeout_ms`, or the command wait when that is absent. Replies already waiting
-    // before the packet goes out are late ones: they are read and dropped, with one note.
+    // before the packet goes out are late ones: they are read and dropped, with one note. They
+    // are looked for where one can be: before the first packet of a conversation, and before
+    // every packet once a wait for a reply has run out.
     std::optional<std::vector<std::uint8_t>> send(std::uint32_t cmd,
                                                   std::span<const std::uint8_t> payload = {},
                                                   std::optional<int> timeout_ms = std::nullopt,
@@ -93,6 +95,9 @@ public:
 
 private:
     void drop_stale_replies();
+
+    bool waited_in_vain_ = false;  // a wait for a reply ran out since the last connect
+    bool look_for_late_ = true;    // a reply no one waits for may be waiting now
 };
 
 }  // namespace zemro::isp

@@ -30,6 +30,7 @@ struct hid_device_ {
     std::unique_ptr<Responder> responder;
     std::mutex lock;  // one operation on the handle at a time
     bool nonblocking = false;
+    bool empty_given = false;  // the empty read ahead of the next report has come (EMPTY_READS)
     std::wstring error;
     hid_device_info* info = nullptr;  // made on the first hid_get_device_info
     std::shared_ptr<Replay> replay;   // set when a recorded session stands in for the unit
@@ -43,8 +44,10 @@ namespace {
 // scan of dynamically allocated TLS crashed at the end of such a test.
 #ifdef _WIN32
 thread_local std::wstring global_error = L"Success";
+thread_local std::wstring constant_error;
 #else
 thread_local std::wstring global_error __attribute__((tls_model("initial-exec"))) = L"Success";
+thread_local std::wstring constant_error __attribute__((tls_model("initial-exec")));
 #endif
 
 void fail_global(const std::string& why) { global_error = widen(why); }
@@ -252,6 +255,9 @@ int HID_API_EXPORT HID_API_CALL hid_read_timeout(hid_device* dev, unsigned char*
         const auto now = Clock::now();
         const auto due = dev->responder->next_due();
         if (due && *due <= now) {
+            // As hidapi's libusb build hands on a zero-length packet: an empty read at once.
+            dev->empty_given = !dev->empty_given && settings.empty_reads;
+            if (dev->empty_given) return 0;
             std::vector<std::uint8_t> report = dev->responder->take();
             const std::size_t n = std::min(length, report.size());
             if (n) std::memcpy(data, report.data(), n);
@@ -356,6 +362,11 @@ int HID_API_EXPORT_CALL hid_get_indexed_string(hid_device* dev, int, wchar_t*, s
 }
 
 HID_API_EXPORT const wchar_t* HID_API_CALL hid_error(hid_device* dev) {
+    // A library that answers the same words whatever happened, as hidapi's libusb build does.
+    if (const std::optional<std::string> always = read_settings().hid_error) {
+        constant_error = widen(*always);
+        return constant_error.c_str();
+    }
     if (!dev) return global_error.c_str();
     std::lock_guard guard(dev->lock);
     return dev->error.empty() ? L"Success" : dev->error.c_str();

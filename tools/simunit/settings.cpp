@@ -157,6 +157,8 @@ Settings read_settings(unsigned unit) {
     number(e, "ZEMRO_SIM_APROM_SIZE", s.aprom_size);
     s.app_vanish_after_query = flag(e, "ZEMRO_SIM_APP_VANISH_AFTER_QUERY");
     number(e, "ZEMRO_SIM_BLOCK_MS", s.block_ms);
+    s.empty_reads = flag(e, "ZEMRO_SIM_EMPTY_READS");
+    if (const char* v = env("ZEMRO_SIM_HID_ERROR")) s.hid_error = v;
     s.replay = path_env("ZEMRO_SIM_REPLAY");
     if (const char* v = e.get("ZEMRO_SIM_REPLAY_SCALE")) {
         char* end = nullptr;

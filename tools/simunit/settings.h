@@ -46,6 +46,8 @@ struct Settings {
     std::uint64_t aprom_size = 262144;               // ZEMRO_SIM_APROM_SIZE
     bool app_vanish_after_query = false;             // ZEMRO_SIM_APP_VANISH_AFTER_QUERY
     unsigned block_ms = 5000;                        // ZEMRO_SIM_BLOCK_MS: longest blocking read
+    bool empty_reads = false;                        // ZEMRO_SIM_EMPTY_READS
+    std::optional<std::string> hid_error;            // ZEMRO_SIM_HID_ERROR, one for the library
     std::optional<std::filesystem::path> replay;     // ZEMRO_SIM_REPLAY: a recorded session
     double replay_scale = 1.0;  // ZEMRO_SIM_REPLAY_SCALE: times recorded delays
 };

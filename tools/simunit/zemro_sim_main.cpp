@@ -1,6 +1,9 @@
 // zemro-sim: looks at and steers a simulated unit's state directory, for people trying the
 // updater without hardware and for demos.
 #include "bus.h"
+#ifdef __linux__
+#include "gadget_server.h"
+#endif
 #include "settings.h"
 #include "state_dir.h"
 #include "text.h"
@@ -81,7 +84,28 @@ int main(int argc, char** argv) {
     auto* unplug_cmd = app.add_subcommand("unplug", "Takes the unit off the bus now.");
     auto* reset_cmd = app.add_subcommand(
         "reset", "Forgets everything: first use, timeline, APROM and the records.");
+#ifdef __linux__
+    GadgetOptions gadget;
+    auto* gadget_cmd = app.add_subcommand(
+        "gadget",
+        "Serves the unit as a real USB device through this computer's USB gadget framework, "
+        "until Ctrl+C (needs root; see tools/simunit/README.md).");
+    gadget_cmd->add_option("--udc", gadget.udcs,
+                           "the USB device controller of each unit, in order (default: the free "
+                           "ones in name order)");
+    gadget_cmd
+        ->add_option("--packet-bytes", gadget.packet_bytes,
+                     "the largest packet of the unit's endpoints: 64, or 128 (default), "
+                     "after which a 64-byte report needs no zero-length packet")
+        ->check(CLI::IsMember({64u, 128u}));
+#endif
     CLI11_PARSE(app, argc, argv);
+#ifdef __linux__
+    if (gadget_cmd->parsed()) {
+        gadget.state_dir = dir;
+        return serve_gadget(gadget);
+    }
+#endif
 
     // The unit lives in the folder that the programs using it were given; a new one would be a
     // unit no program sees (the folder of a demo that has ended, a name mistyped).
