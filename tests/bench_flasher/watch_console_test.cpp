@@ -6,6 +6,7 @@
 #include "attempt_record.h"
 #include "attempt_text.h"
 #include "bench_table.h"
+#include "sim_env.h"
 #include "terminal_model.h"
 #include "text_helpers.h"
 
@@ -53,8 +54,8 @@ UnitStatus failed_at(std::size_t number, std::size_t done, const char* why) {
 }
 
 // The console drawing on a Terminal: what it writes goes to the terminal after every step.
-struct OnTerminal {
-    OnTerminal(Terminal& t, bool dry_run = false)
+struct OnWatchTerminal {
+    OnWatchTerminal(Terminal& t, bool dry_run = false)
         : terminal(t),
           console(
               out, [&t]() -> std::optional<TerminalSize> { return t.size(); }, kImage, dry_run) {}
@@ -70,8 +71,7 @@ struct OnTerminal {
     WatchConsole console;
 };
 
-const char* const kLeft =
-    "Reading from the HID device failed: device 0416:3f00 has left the simulated bus.";
+using zemro::test::SIM_UNIT_LEFT;
 
 // A line as a terminal `columns` wide shows it, one column kept free, without trailing blanks.
 std::string cut(const std::string& line, std::size_t columns) {
@@ -82,7 +82,7 @@ std::string cut(const std::string& line, std::size_t columns) {
 // attempts that ended, newest first, each drawn again in place as it changes.
 TEST(WatchConsole, At120ColumnsTheScreenHasTheImageTheCountsAndEachAttempt) {
     Terminal terminal(120, 10);
-    OnTerminal t(terminal);
+    OnWatchTerminal t(terminal);
     std::vector<UnitStatus> all;
     t.console.start(all);
     EXPECT_EQ(t.screen(),
@@ -103,7 +103,7 @@ TEST(WatchConsole, At120ColumnsTheScreenHasTheImageTheCountsAndEachAttempt) {
                       "   #1  sim:unit1:boot  0x01b46f11  writing   37%   77336 / 208660 bytes",
                       "   #2  sim:unit2:boot              connecting", "", "", "", "", "", ""}));
 
-    all[1] = failed_at(2, 77112, kLeft);
+    all[1] = failed_at(2, 77112, SIM_UNIT_LEFT);
     t.console.changed(all, 1);
     all[0].step = UnitStep::written;
     all[0].seconds = 30.06;
@@ -118,7 +118,7 @@ TEST(WatchConsole, At120ColumnsTheScreenHasTheImageTheCountsAndEachAttempt) {
                 "   #1  sim:unit1:boot  0x01b46f11  written in 30.1s",
                 cut(std::string("   #2  sim:unit2:boot  0x01b46f11  FAILED at 36 %, 77 112 of "
                                 "208 660 bytes: ") +
-                        kLeft,
+                        SIM_UNIT_LEFT,
                     120),
                 "", "", "", "", ""}));
 
@@ -135,7 +135,7 @@ TEST(WatchConsole, At120ColumnsTheScreenHasTheImageTheCountsAndEachAttempt) {
                 "   #1  sim:unit1:boot  0x01b46f11  written in 30.1s",
                 cut(std::string("   #2  sim:unit2:boot  0x01b46f11  FAILED at 36 %, 77 112 of "
                                 "208 660 bytes: ") +
-                        kLeft,
+                        SIM_UNIT_LEFT,
                     120),
                 "", "", ""}));
 }
@@ -166,14 +166,14 @@ TEST(WatchConsole, At40ColumnsEveryLineTakesOneRowAndTheLastAttemptsFitTheHeight
     const std::string counts = "   6 written, 0 failed, 1 being written";
 
     Terminal short_one(40, 8);
-    OnTerminal on_short(short_one);
+    OnWatchTerminal on_short(short_one);
     play(on_short.console);
     EXPECT_EQ(on_short.screen(),
               (Screen{heading, counts, line(7, "writing"), line(6, "written"), line(5, "written"),
                       line(4, "written"), line(3, "written"), ""}));
 
     Terminal tall(40, 12);
-    OnTerminal on_tall(tall);
+    OnWatchTerminal on_tall(tall);
     const std::vector<UnitStatus> all = play(on_tall.console);
     on_tall.console.note(all, 6, "  note: checksum echo was 0x1234, expected 0x00af");
     EXPECT_EQ(on_tall.screen(),
@@ -220,7 +220,7 @@ TEST(WatchConsole, InALogEveryLineBeginsWithItsTime) {
         all[0] = writing(1, done);
         console.changed(all, 0);
     }
-    all[0] = failed_at(1, 25000, kLeft);
+    all[0] = failed_at(1, 25000, SIM_UNIT_LEFT);
     console.changed(all, 0);
     console.left(all, "sim:unit1:boot");
     console.stopping(all, "Stopping: no new unit is taken.\nPress Ctrl+C again.");
@@ -234,7 +234,7 @@ TEST(WatchConsole, InALogEveryLineBeginsWithItsTime) {
               "208660 bytes\n"
               "2026-12-19T00:00:55.821Z  #1  sim:unit1:boot  0x01b46f11  FAILED at 11 %, 25 000 "
               "of 208 660 bytes: " +
-                  std::string(kLeft) +
+                  std::string(SIM_UNIT_LEFT) +
                   "\n"
                   "2026-12-19T00:00:55.821Z  0 written, 1 failed, 0 being written\n"
                   "2026-12-19T00:00:55.821Z  sim:unit1:boot left the bus.\n"

@@ -3,6 +3,7 @@
 // and Ctrl+C, once (the write in progress finishes, no new unit is taken) and twice (at once).
 #include "program_fixture.h"
 
+#include "sim_env.h"
 #include "text_helpers.h"
 
 #include <gtest/gtest.h>
@@ -44,8 +45,7 @@ std::vector<std::vector<std::string>> attempts_in(const std::string& out) {
 
 using Attempts = std::vector<std::vector<std::string>>;
 
-const char* const kLeft =
-    "Reading from the HID device failed: device 0416:3f00 has left the simulated bus.";
+using zemro::test::SIM_UNIT_LEFT;
 const char* const kHeld =
     "Could not open the HID device 0416:3f00 at sim:unit3:boot: device 0416:3f00 is held by "
     "another program.";
@@ -66,7 +66,8 @@ TEST_F(Watch, UnitsArrivingOnALineAreEachWrittenOnceAsTheyCome) {
     EXPECT_EQ(f.status, 1) << f.err;
 
     // 19 packets answered before the 20th found the unit gone: 48 + 18 x 56 bytes.
-    const std::string stopped = std::string("failed at 13 %, 1 056 of 8 000 bytes: ") + kLeft;
+    const std::string stopped =
+        std::string("failed at 13 %, 1 056 of 8 000 bytes: ") + SIM_UNIT_LEFT;
     EXPECT_EQ(attempts_in(f.out), (Attempts{{"1", "sim:unit1:boot", "written"},
                                             {"2", "sim:unit2:boot", stopped},
                                             {"3", "sim:unit3:boot", kHeld},

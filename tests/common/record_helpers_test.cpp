@@ -3,7 +3,7 @@
 #include "append_file.h"
 #include "clock.h"
 #include "interrupt.h"
-#include "read_file.h"
+#include "run_program.h"
 #include "test_dir.h"
 
 #include <gtest/gtest.h>
@@ -38,11 +38,6 @@ TEST(UtcText, IsoDateAndTimeWithMillisecondsInUtc) {
               "2025-01-01T00:00:00.999Z");
 }
 
-std::string content_of(const fs::path& p) {
-    const FileContent file = read_whole_file(p);
-    return std::string(file.bytes.begin(), file.bytes.end());
-}
-
 class AppendFileTest : public ::testing::Test {
 protected:
     void SetUp() override { dir = test::fresh_test_dir("zemro-append"); }
@@ -59,15 +54,15 @@ TEST_F(AppendFileTest, AddsAtTheEndAndNeverRewrites) {
         ASSERT_TRUE(record.is_open()) << record.open_error();
         EXPECT_EQ(record.append("one\n"), "");
         EXPECT_EQ(record.append("two\n"), "");
-        EXPECT_EQ(content_of(file), "earlier\none\ntwo\n");
+        EXPECT_EQ(read_file(file), "earlier\none\ntwo\n");
     }
     AppendFile again(file);
     EXPECT_EQ(again.append("three\n"), "");
-    EXPECT_EQ(content_of(file), "earlier\none\ntwo\nthree\n");
+    EXPECT_EQ(read_file(file), "earlier\none\ntwo\nthree\n");
 
     AppendFile fresh(dir / "new.jsonl");
     EXPECT_EQ(fresh.append("first\n"), "");
-    EXPECT_EQ(content_of(dir / "new.jsonl"), "first\n");
+    EXPECT_EQ(read_file(dir / "new.jsonl"), "first\n");
 }
 
 TEST_F(AppendFileTest, AFileThatCannotBeOpenedSaysWhyAndTakesNothing) {

@@ -2,7 +2,8 @@
 // replaces but never passes on a set-user-id, set-group-id or sticky bit; a private file is 0600
 // whatever the umask and whatever stood at its name.
 #include "write_file.h"
-#include "read_file.h"
+
+#include "run_program.h"
 #include "test_dir.h"
 
 #include <gtest/gtest.h>
@@ -28,11 +29,6 @@ void place(const fs::path& p, unsigned mode) {
     std::ofstream(p) << "placed";
     ASSERT_EQ(::chmod(p.c_str(), mode), 0);
     ASSERT_EQ(mode_of(p), mode);
-}
-
-std::string content_of(const fs::path& p) {
-    const FileContent file = read_whole_file(p);
-    return std::string(file.bytes.begin(), file.bytes.end());
 }
 
 class WriteFileAccess : public ::testing::Test {
@@ -73,7 +69,7 @@ TEST_F(WriteFileAccess, UsualFileFollowsTheUmaskOrTheReplacedFileWithoutItsSpeci
         if (c.placed >= 0) place(file, static_cast<unsigned>(c.placed));
         with_umask(c.umask);
         EXPECT_EQ(write_whole_file(file, "saved"), "");
-        EXPECT_EQ(content_of(file), "saved");
+        EXPECT_EQ(read_file(file), "saved");
         EXPECT_EQ(mode_of(file), c.written);
     }
 }
@@ -91,7 +87,7 @@ TEST_F(WriteFileAccess, OwnerOnlyFileIsPrivateWhateverTheUmaskOrTheFileThere) {
         if (c.placed >= 0) place(file, static_cast<unsigned>(c.placed));
         with_umask(c.umask);
         EXPECT_EQ(replace_with_new_file(file, "private", NewFileAccess::owner_only), "");
-        EXPECT_EQ(content_of(file), "private");
+        EXPECT_EQ(read_file(file), "private");
         EXPECT_EQ(mode_of(file), 0600u);
     }
 }

@@ -12,8 +12,6 @@
 namespace zemro::update::testing {
 namespace {
 
-using Lines = std::vector<std::string>;
-
 const std::string URL = "https://updates.example/latest.json";
 const std::string NO_UNIT_LINE = "  could not read the running version: no device";
 
@@ -27,11 +25,6 @@ Lines opening(const std::string& v) {
                     (v.empty() ? "nothing - not connected, or already in upgrade mode" : v));
     lines.push_back("log: reading " + URL);
     return lines;
-}
-
-Lines operator+(Lines a, const Lines& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 const std::string RELEASE = R"({"firmware":{"version":"1.1.17","file":"zemro-1.1.17.bin",)"

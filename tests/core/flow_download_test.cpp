@@ -16,8 +16,6 @@
 namespace zemro::update::testing {
 namespace {
 
-using Lines = std::vector<std::string>;
-
 const std::string IMAGE_URL = "https://updates.example/zemro-1.1.17.bin";
 const std::string BODY = "firmware image bytes";  // 20 bytes
 

@@ -16,6 +16,13 @@
 
 namespace zemro::update::testing {
 
+// The lines a sink wrote down, in order; `a + b` is `a` followed by `b`.
+using Lines = std::vector<std::string>;
+inline Lines operator+(Lines a, const Lines& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 // Time starts at 0 and moves only when something sleeps on it.
 class FakeClock final : public Clock {
 public:

@@ -14,13 +14,6 @@
 namespace zemro::update::testing {
 namespace {
 
-using Lines = std::vector<std::string>;
-
-Lines operator+(Lines a, const Lines& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 const std::vector<std::uint8_t> IMAGE(112, 0x5A);
 
 const Lines WAITING = {

@@ -10,6 +10,10 @@
 
 namespace zemro::test {
 
+// What a program says when the simulated unit leaves the bus while it waits for a reply.
+inline constexpr const char* SIM_UNIT_LEFT =
+    "Reading from the HID device failed: device 0416:3f00 has left the simulated bus.";
+
 // Every setting of the simulated unit, and the recording, that a calling shell could have set.
 inline constexpr const char* SIM_UNIT_SETTINGS[] = {
     "ZEMRO_SIM_UNITS",
