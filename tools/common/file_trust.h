@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/types.h>
@@ -35,6 +36,9 @@ std::string why_untrusted(const std::filesystem::path& path);
 // tests make it for descriptors of their own; `subject` names the entry in the reason ("it").
 std::string why_descriptor_untrusted(const void* descriptor, const void* person, bool folder,
                                      const std::string& subject);
+// The account (a SID) that runs this program, kept in the memory of `buffer`; null when it
+// cannot be read.
+void* running_account(std::vector<unsigned char>& buffer);
 #else
 // The same for the person with the account `person` rather than the one running the program.
 std::string why_untrusted(const std::filesystem::path& path, uid_t person);

@@ -87,18 +87,6 @@ std::string account_text(PSID sid) {
     return "an account whose name cannot be read";
 }
 
-// The account that runs this program, in the memory of `buffer`.
-PSID running_account(std::vector<BYTE>& buffer) {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    buffer.resize(size);
-    const bool ok = size && GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
-    CloseHandle(token);
-    return ok ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid : nullptr;
-}
-
 // `path` as a plain Windows path, without the "\\?\" that GetFinalPathNameByHandleW puts first.
 fs::path plain(std::wstring path) {
     if (path.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + path.substr(8);
@@ -258,6 +246,17 @@ std::string why_untrusted(const fs::path& path) {
     PSID person = running_account(buffer);
     if (!person) return "the account that runs this program cannot be told.";
     return why_path(path, person, 0);
+}
+
+void* running_account(std::vector<unsigned char>& buffer) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    buffer.resize(size);
+    const bool ok = size && GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
+    CloseHandle(token);
+    return ok ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid : nullptr;
 }
 
 }  // namespace zemro

@@ -48,18 +48,6 @@ private:
     PACL dacl_ = nullptr;
 };
 
-// The account that runs the setup, an administrator, in `buffer`.
-PSID setup_account(std::vector<BYTE>& buffer) {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    buffer.resize(size);
-    const bool ok = size && GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
-    CloseHandle(token);
-    return ok ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid : nullptr;
-}
-
 // Why the entry at `path` cannot stay: a link or junction, or one that another account owns or
 // may change; empty when it may. Links are never followed.
 std::string why_aside(const fs::path& path, PSID setup) {
@@ -105,7 +93,8 @@ std::string move_aside(const fs::path& path, const std::string& why, const LogFn
 
 std::string prepare_machine_folder(const fs::path& folder, const LogFn& log) {
     std::vector<BYTE> buffer;
-    PSID setup = setup_account(buffer);
+    // The account that runs the setup, an administrator.
+    PSID setup = running_account(buffer);
     const FolderAccess access;
     if (!setup || !access.dacl()) return "The setup's own account or access list cannot be read.";
 
