@@ -41,14 +41,6 @@ struct LocalMemory {
     }
 };
 
-std::string system_reason(DWORD error) {
-    std::string text = std::system_category().message(static_cast<int>(error));
-    while (!text.empty() &&
-           (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' || text.back() == '.'))
-        text.pop_back();
-    return (text.empty() ? "error " + std::to_string(error) : text) + ".";
-}
-
 bool is_well_known(PSID sid, WELL_KNOWN_SID_TYPE type) { return IsWellKnownSid(sid, type); }
 
 // NT SERVICE\TrustedInstaller, which owns the system's own files.
@@ -111,14 +103,14 @@ std::string why_link(const fs::path& path, PSID person) {
         path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        return shown_path(path) + " cannot be looked at: " + system_reason(GetLastError());
+        return shown_path(path) + " cannot be looked at: " + system_error_sentence(GetLastError());
     PSID owner = nullptr;
     LocalMemory descriptor;
     const DWORD got = GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
                                       nullptr, nullptr, nullptr, &descriptor.p);
     CloseHandle(h);
     if (got != ERROR_SUCCESS)
-        return shown_path(path) + " cannot be looked at: " + system_reason(got);
+        return shown_path(path) + " cannot be looked at: " + system_error_sentence(got);
     if (!owner || !is_administration(owner, person))
         return subject_of(Seen::link, path) + " belongs to " +
                (owner ? account_text(owner) : std::string("no account")) +
@@ -155,7 +147,7 @@ std::string why_path(const fs::path& path, PSID person, int links) {
         const DWORD attributes = GetFileAttributesW(at.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES)
             return (last ? std::string("it") : shown_path(at)) +
-                   " cannot be looked at: " + system_reason(GetLastError());
+                   " cannot be looked at: " + system_error_sentence(GetLastError());
         if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
             if (std::string why = why_link(at, person); !why.empty()) return why;
             if (++links > MOST_LINKS) return "it is reached through too many links.";
@@ -171,7 +163,7 @@ std::string why_path(const fs::path& path, PSID person, int links) {
             nullptr, nullptr, nullptr, nullptr, &descriptor.p);
         if (got != ERROR_SUCCESS)
             return (last ? std::string("it") : shown_path(at)) +
-                   " cannot be looked at: " + system_reason(got);
+                   " cannot be looked at: " + system_error_sentence(got);
         const bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
         if (std::string why =
                 why_descriptor_untrusted(descriptor.p, person, folder,

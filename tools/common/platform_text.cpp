@@ -6,6 +6,8 @@
 #include <windows.h>
 // CommandLineToArgvW
 #include <shellapi.h>
+
+#include <system_error>
 #else
 #include <cstdlib>
 #endif
@@ -32,6 +34,14 @@ std::string utf8_from_utf16(std::wstring_view wide) {
     std::string out(static_cast<std::size_t>(n), '\0');
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, out.data(), n, nullptr, nullptr);
     return out;
+}
+
+std::string system_error_sentence(unsigned long error) {
+    std::string text = std::system_category().message(static_cast<int>(error));
+    while (!text.empty() &&
+           (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' || text.back() == '.'))
+        text.pop_back();
+    return (text.empty() ? "error " + std::to_string(error) : text) + ".";
 }
 
 fs::path path_from_utf8(std::string_view text) { return fs::path(utf16_from_utf8(text)); }

@@ -34,6 +34,10 @@ std::optional<std::string> environment_value(const char* name);
 // mangled is still shown rather than lost.
 std::wstring utf16_from_utf8(std::string_view text);
 std::string utf8_from_utf16(std::wstring_view text);
+
+// The system's own words for a Windows error code (GetLastError), as one finished sentence:
+// "Access is denied."; "error 1234." when the system has none.
+std::string system_error_sentence(unsigned long error);
 #endif
 
 // `text` as a text file of this system writes it: every line break ("\n") becomes CR LF on

@@ -40,19 +40,9 @@ std::wstring holder_name(const wchar_t* space) {
     return space + utf16_from_utf8(LOCK_NAME) + L".holder";
 }
 
-// The system's own words, as one finished sentence.
-std::string system_reason(DWORD error) {
-    std::string text = std::system_category().message(static_cast<int>(error));
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n'))
-        text.pop_back();
-    if (text.empty()) text = "error " + std::to_string(error);
-    if (text.back() != '.') text += '.';
-    return text;
-}
-
 [[noreturn]] void cannot_lock(DWORD error) {
     raise<ISPError>("Could not take the lock that keeps other programs away from the unit (" +
-                    utf8_from_utf16(mutex_name()) + "): " + system_reason(error) +
+                    utf8_from_utf16(mutex_name()) + "): " + system_error_sentence(error) +
                     " Nothing was written.");
 }
 

@@ -18,14 +18,6 @@ namespace zemro::setup {
 
 namespace {
 
-std::string system_reason(DWORD error) {
-    std::string text = std::system_category().message(static_cast<int>(error));
-    while (!text.empty() &&
-           (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' || text.back() == '.'))
-        text.pop_back();
-    return (text.empty() ? "error " + std::to_string(error) : text) + ".";
-}
-
 // The access list of FOLDER_ACCESS, freed with the object.
 class FolderAccess {
 public:
@@ -53,20 +45,20 @@ private:
 std::string why_aside(const fs::path& path, PSID setup) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        return "it cannot be looked at: " + system_reason(GetLastError());
+        return "it cannot be looked at: " + system_error_sentence(GetLastError());
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
         return "it is a link or a junction, which may lead anywhere.";
     HANDLE h = CreateFileW(
         path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        return "it cannot be looked at: " + system_reason(GetLastError());
+        return "it cannot be looked at: " + system_error_sentence(GetLastError());
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     const DWORD got =
         GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
                         nullptr, nullptr, nullptr, nullptr, &descriptor);
     CloseHandle(h);
-    if (got != ERROR_SUCCESS) return "it cannot be looked at: " + system_reason(got);
+    if (got != ERROR_SUCCESS) return "it cannot be looked at: " + system_error_sentence(got);
     std::string why =
         why_descriptor_untrusted(descriptor, setup, attributes & FILE_ATTRIBUTE_DIRECTORY, "it");
     LocalFree(descriptor);
@@ -84,7 +76,8 @@ std::string move_aside(const fs::path& path, const std::string& why, const LogFn
             return {};
         }
         if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS)
-            return shown_path(path) + " could not be moved aside: " + system_reason(GetLastError());
+            return shown_path(path) +
+                   " could not be moved aside: " + system_error_sentence(GetLastError());
     }
     return shown_path(path) + " could not be moved aside: every name beside it is taken.";
 }
@@ -108,7 +101,7 @@ std::string prepare_machine_folder(const fs::path& folder, const LogFn& log) {
     SECURITY_ATTRIBUTES made{sizeof made, access.descriptor(), FALSE};
     if (!CreateDirectoryW(folder.c_str(), &made) && GetLastError() != ERROR_ALREADY_EXISTS)
         return "The folder " + shown_path(folder) +
-               " could not be made: " + system_reason(GetLastError());
+               " could not be made: " + system_error_sentence(GetLastError());
     // A folder that was there keeps nothing of the access it had, and what it holds takes the
     // new access unless it has its own.
     std::wstring name = folder.wstring();
@@ -117,7 +110,8 @@ std::string prepare_machine_folder(const fs::path& folder, const LogFn& log) {
                               DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
                               nullptr, nullptr, access.dacl(), nullptr);
     if (set != ERROR_SUCCESS)
-        return "The access of " + shown_path(folder) + " could not be set: " + system_reason(set);
+        return "The access of " + shown_path(folder) +
+               " could not be set: " + system_error_sentence(set);
 
     std::error_code ec;
     std::vector<fs::path> entries;
@@ -152,7 +146,7 @@ std::string write_machine_address(const fs::path& folder, const std::string& url
     HANDLE h = CreateFileW(made.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        return shown_path(made) + " could not be made: " + system_reason(GetLastError());
+        return shown_path(made) + " could not be made: " + system_error_sentence(GetLastError());
     const std::string text = machine_address_text(url);
     DWORD written = 0;
     const bool ok = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
@@ -161,13 +155,13 @@ std::string write_machine_address(const fs::path& folder, const std::string& url
     CloseHandle(h);
     if (!ok) {
         DeleteFileW(made.c_str());
-        return shown_path(made) + " could not be written: " + system_reason(error);
+        return shown_path(made) + " could not be written: " + system_error_sentence(error);
     }
     if (!MoveFileExW(made.c_str(), target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD moved = GetLastError();
         DeleteFileW(made.c_str());
-        return shown_path(target) + " could not be written: " + system_reason(moved);
+        return shown_path(target) + " could not be written: " + system_error_sentence(moved);
     }
     log("wrote the update address " + url + " into " + shown_path(target) + ".");
     return {};
