@@ -19,5 +19,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 
-# Test programs run under Wine (scripts/windows-test.sh sets up its prefix).
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Test programs run under Wine (scripts/windows-test.sh sets up its prefix), through a script
+# that starts a program again when Wine ended it before it ran.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)
